@@ -1,0 +1,55 @@
+// One page command on its way from the page to its handler, with the channel for its one answer.
+#pragma once
+
+#include "permission_grants.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// Answers a page's pending call exactly once, from any thread: a JSON value on success, one error
+// text otherwise. The framework's sender hands the answer to the main thread.
+class CommandReply {
+ public:
+  using Sender = std::function<void(bool ok, std::string json)>;
+
+  CommandReply() = default;
+  explicit CommandReply(Sender sender) : sender_(std::move(sender)) {}
+  CommandReply(CommandReply&&) noexcept = default;
+  CommandReply& operator=(CommandReply&&) noexcept = default;
+  CommandReply(const CommandReply&) = delete;
+  CommandReply& operator=(const CommandReply&) = delete;
+
+  // Success: json_value is the serialised JSON value the page's promise fulfils with.
+  void resolve(std::string json_value) { send(true, std::move(json_value)); }
+  // Failure: the page's promise rejects with this text (sent as a JSON string).
+  void reject(const std::string& message) { send(false, nlohmann::json(message).dump()); }
+
+  bool answered() const { return !sender_; }
+
+ private:
+  void send(bool ok, std::string json) {
+    if (!sender_) return;  // already answered
+    auto sender = std::exchange(sender_, nullptr);
+    sender(ok, std::move(json));
+  }
+
+  Sender sender_;
+};
+
+// The arguments as the page sent them: a JSON value, or raw bytes.
+using CommandPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+struct CommandRequest {
+  std::string name;
+  CommandPayload args;
+  PageOrigin origin;
+  std::string window_label;
+  CommandReply reply;
+  std::vector<CommandGrant> grants;  // the grants that let the call through
+};

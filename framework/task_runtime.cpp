@@ -1,0 +1,31 @@
+// Worker and blocking pools of the task runtime.
+#include "task_runtime.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+// One blocking thread per exchange in flight; more than this many wait for a free thread.
+constexpr std::size_t BLOCKING_THREADS = 64;
+}  // namespace
+
+TaskRuntime& TaskRuntime::global() {
+  static TaskRuntime runtime(std::max(2u, std::thread::hardware_concurrency()), BLOCKING_THREADS);
+  return runtime;
+}
+
+TaskRuntime::TaskRuntime(std::size_t workers, std::size_t blocking_threads)
+    : workers_(workers), blocking_threads_(blocking_threads) {}
+
+TaskRuntime::~TaskRuntime() { join(); }
+
+boost::asio::thread_pool& TaskRuntime::blocking_pool() {
+  std::call_once(blocking_once_,
+                 [this] { blocking_ = std::make_unique<boost::asio::thread_pool>(blocking_threads_); });
+  return *blocking_;
+}
+
+void TaskRuntime::join() {
+  workers_.join();
+  if (blocking_) blocking_->join();
+}

@@ -1,0 +1,70 @@
+// The asynchronous task runtime: a worker pool for tasks (C++20 coroutines on Boost.Asio) and a
+// blocking pool for work that blocks a thread, such as a network exchange.
+//
+// Tasks never run on the GTK main thread; whoever needs the main thread again hands a result back
+// through g_main_context_invoke.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+class TaskRuntime {
+ public:
+  // The process-wide runtime, created on first use; its threads start then too.
+  static TaskRuntime& global();
+
+  TaskRuntime(std::size_t workers, std::size_t blocking_threads);
+  ~TaskRuntime();
+  TaskRuntime(const TaskRuntime&) = delete;
+  TaskRuntime& operator=(const TaskRuntime&) = delete;
+
+  boost::asio::any_io_executor workers() { return workers_.get_executor(); }
+  boost::asio::any_io_executor blocking() { return blocking_pool().get_executor(); }
+
+  // Starts a task on the worker pool and lets it run on its own; its outcome travels through
+  // whatever the task itself answers.
+  void spawn(boost::asio::awaitable<void> task) {
+    boost::asio::co_spawn(workers_, std::move(task), boost::asio::detached);
+  }
+
+  // Runs a plain function as a task on the worker pool.
+  template <class F>
+  void post(F&& f) {
+    boost::asio::post(workers_, std::forward<F>(f));
+  }
+
+  // Runs f on a blocking-pool thread; the awaiting task is suspended meanwhile and resumes on
+  // the executor it came from, so a worker thread is never held by blocking work.
+  template <class F>
+  boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
+    auto home = co_await boost::asio::this_coro::executor;
+    co_await boost::asio::post(boost::asio::bind_executor(blocking(), boost::asio::use_awaitable));
+    auto result = f();
+    co_await boost::asio::post(boost::asio::bind_executor(home, boost::asio::use_awaitable));
+    co_return result;
+  }
+
+  // Waits for every queued task and stops the threads (used by tests).
+  void join();
+
+ private:
+  boost::asio::thread_pool& blocking_pool();
+
+  boost::asio::thread_pool workers_;
+  std::size_t blocking_threads_;
+  std::once_flag blocking_once_;
+  std::unique_ptr<boost::asio::thread_pool> blocking_;
+};

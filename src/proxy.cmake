@@ -1,0 +1,1 @@
+# The remote-function proxy: zp_fetch and the proxied HTTP exchange.
