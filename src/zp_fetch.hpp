@@ -1,0 +1,11 @@
+// The page command zp_fetch: a page's request for a function of the remote service, proxied over
+// HTTPS on the task runtime.
+#pragma once
+
+#include "command_request.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+// One task per call: decodes the arguments, checks the target, runs the exchange on the blocking
+// pool and answers through request.reply exactly once.
+boost::asio::awaitable<void> zp_fetch(CommandRequest request);
