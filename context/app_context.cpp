@@ -2,6 +2,7 @@
 #include "app_context.hpp"
 
 #include "fatal.hpp"
+#include "pixbuf_icon_platform.hpp"
 
 #ifndef QUILVO_SOURCE_DIR
 #define QUILVO_SOURCE_DIR ""
@@ -17,9 +18,13 @@ constexpr std::string_view PACKAGE_NAME = "quilvo-app";
 }  // namespace
 
 AppContext build_app_context(AssetTable assets) {
+  return build_app_context(std::move(assets), PixbufIconPlatform(ResourceTable::embedded()));
+}
+
+AppContext build_app_context(AssetTable assets, const IconPlatform& icon_platform) {
   ProductSettings settings;
   auto asset_table = std::make_unique<const AssetTable>(std::move(assets));
-  std::optional<IconImage> window_icon;
+  std::optional<IconImage> window_icon = read_default_window_icon(icon_platform);
 
   PackageMetadata package;
   package.name = settings.product_name;
