@@ -20,6 +20,7 @@ const isRecord = x => x !== null && typeof x === 'object' && !Array.isArray(x);
 // Lays the stored record over the defaults; unknown members are carried along (Object.assign keeps
 // the default members first and appends the others in their stored order).
 export async function load() {
+  S = DEF();
   let text = null;
   try { text = localStorage.getItem(KEY); } catch { /* storage unavailable: first-start defaults */ }
   if (!text) return;
