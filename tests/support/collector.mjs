@@ -20,7 +20,7 @@ export async function startHarness() {
 export async function openCollector(h, { state, raw, welcomed = true, init = [], paused = false, viewport } = {}) {
   const { context, page } = await newPage(h.browser, viewport ? { viewport } : {});
   await page.clock.install({ time: NOW });
-  if (paused) await page.clock.pauseAt(NOW);
+  if (paused) await page.clock.pauseAt(new Date(NOW.getTime() + 60_000));
   let text = raw;
   if (text === undefined && (state || welcomed)) {
     const s = structuredClone(state || {});
@@ -29,6 +29,7 @@ export async function openCollector(h, { state, raw, welcomed = true, init = [],
   }
   if (text !== undefined) {
     await context.addInitScript(([key, value]) => {
+      if (window !== top) return;
       if (sessionStorage.getItem('seeded')) return;
       sessionStorage.setItem('seeded', '1');
       localStorage.setItem(key, value);

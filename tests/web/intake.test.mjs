@@ -65,7 +65,7 @@ test('empty files are ignored without a word; unreadable ones are skipped', asyn
   await pick(page, [{ name: 'leer.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(0) }]);
   await page.clock.runFor(50);
   assert.equal(await page.textContent('#toast span'), '');
-  assert.equal(await page.evaluate(() => localStorage.getItem('quilvo-accounting')).then(t => JSON.parse(t).docs), undefined);
+  assert.equal(await page.locator('#main .doc .ex').count(), 4, 'still only the examples');
 
   await pick(page, [pdf('gut.pdf'), pdf('unlesbar.pdf'), { name: 'leer2.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(0) }]);
   await expectToast(page, '1 Beleg abgelegt');
