@@ -5,7 +5,20 @@
 #include "zp_exchange.hpp"
 #include "zp_fetch_codec.hpp"
 
+#include <memory>
 #include <utility>
+
+namespace {
+
+// Runs the exchange on the blocking thread.
+struct JobRunner {
+  ZpRequestJob* job;
+  std::unique_ptr<Result<ZpFetchResponse>> operator()() const {
+    return std::make_unique<Result<ZpFetchResponse>>(perform_zp_request(std::move(*job)));
+  }
+};
+
+}  // namespace
 
 boost::asio::awaitable<void> zp_fetch(CommandRequest request) {
   return zp_fetch_under(std::move(request), std::string(ZP_BASE_URL));
@@ -28,18 +41,16 @@ boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string 
   ZpFetchRequest& fetch = decoded.value();
   ZpRequestJob job{std::move(fetch.method), std::move(fetch.url), std::move(fetch.body),
                    std::move(fetch.headers)};
-  auto result = co_await TaskRuntime::global().run_blocking(
-      [job = std::move(job)]() mutable { return perform_zp_request(std::move(job)); });
+  // The blocking function holds only a pointer to the job (this frame keeps it alive while it
+  // waits) and hands the result back behind one: GCC 12 frees a bad pointer when a callable
+  // with non-trivial captures goes through run_blocking, and a pointer never copies the body.
+  auto result = co_await TaskRuntime::global().run_blocking(JobRunner{&job});
 
-  if (!result) {
-    reply.reject(result.error().message);
+  if (!result->ok()) {
+    reply.reject(result->error().message);
     co_return;
   }
-  std::string json;
-  {
-    // The Base64 body is let go as soon as the reply text holds it.
-    ZpFetchResponse response = std::move(result).value();
-    json = serialize_zp_fetch_response(response);
-  }
+  std::string json = serialize_zp_fetch_response(result->value());
+  result.reset();  // the Base64 body goes as soon as the reply text holds it
   reply.resolve(std::move(json));
 }
