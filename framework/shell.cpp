@@ -9,7 +9,7 @@
 #include "fatal.hpp"
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
-#include "window_icon.hpp"
+#include "icon_folder.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

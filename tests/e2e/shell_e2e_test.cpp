@@ -184,8 +184,7 @@ TEST(ShellE2E, CommandsAreCheckedAndAnsweredOnce) {
   )js");
   EXPECT_GT(seen["size"]["ok"]["width"].get<int>(), 0) << seen.dump();
   EXPECT_EQ(seen["unknown"]["error"], "Command zp_fetchx not found");
-  ASSERT_TRUE(seen["fetched"]["error"].is_string()) << seen.dump();
-  EXPECT_NE(seen["fetched"]["error"], "Command zp_fetch not found") << "zp_fetch reaches the dispatcher";
+  EXPECT_EQ(seen["fetched"]["error"], "nicht erlaubt") << "zp_fetch reaches the dispatcher and the proxy's check";
   EXPECT_EQ(seen["close"]["error"], "Command window.close not allowed by ACL");
   EXPECT_EQ(seen["openPath"]["error"], "Command opener.open_path not allowed by ACL");
   EXPECT_EQ(seen["badUrl"]["error"], "Not allowed to open url file:///etc/passwd");
@@ -262,16 +261,22 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
   std::ofstream(profile.downloads() / "Quilvo Accounting 2026-10.zip") << "older export";
   ShellRun run;
   page(profile, R"js(
-    const save = (name, bytes) => {
-      const url = URL.createObjectURL(new Blob([bytes], { type: 'application/zip' }));
-      const a = document.createElement('a');
-      a.href = url; a.download = name; document.body.appendChild(a); a.click(); a.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 5000);
-    };
-    save('Quilvo Accounting 2026-10.zip', new Uint8Array([0x50, 0x4b, 5, 6]));
-    await new Promise((r) => setTimeout(r, 1500));
-    save('../Quilvo Accounting 2026-10.zip', new Uint8Array([0x50, 0x4b, 7, 8]));
-    await new Promise((r) => setTimeout(r, 1500));
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    // The collector's own export: pick a receipt of October 2026, then press the export button.
+    await sleep(1500);  // the collector opens its file store after loading
+    const picked = new DataTransfer();
+    picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], 'amazon_2026-10-12.pdf', { type: 'application/pdf' }));
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    await sleep(1000);
+    document.getElementById('zipBtn').click();
+    await sleep(2000);
+    // A suggested name with a folder part.
+    const url = URL.createObjectURL(new Blob([new Uint8Array([0x50, 0x4b, 7, 8])], { type: 'application/zip' }));
+    const a = document.createElement('a');
+    a.href = url; a.download = '../Quilvo Accounting 2026-10.zip'; document.body.appendChild(a); a.click(); a.remove();
+    await sleep(1500);
     return location.href;
   )js", &run);
   auto read = [](const fs::path& path) {
@@ -279,7 +284,8 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10.zip"), "older export");
-  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (2).zip"), std::string("PK\x05\x06", 4));
+  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (2).zip").substr(0, 4), std::string("PK\x03\x04", 4))
+      << "the collector's ZIP archive";
   EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (3).zip"), std::string("PK\x07\x08", 4))
       << "a name with a folder part still lands in Downloads";
   EXPECT_EQ(run.lines("E2E-DOWNLOAD ").size(), 2u) << run.out;

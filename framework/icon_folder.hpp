@@ -2,7 +2,7 @@
 // into an icon folder of ours, which joins the icon theme's search path.
 #pragma once
 
-#include "app_context.hpp"
+#include "app_context.hpp"  // IconImage
 #include "result.hpp"
 
 #include <string>

@@ -1,5 +1,5 @@
 // Installing the default window icon.
-#include "window_icon.hpp"
+#include "icon_folder.hpp"
 
 #include "gobject_ptr.hpp"
 
