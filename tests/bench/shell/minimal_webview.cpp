@@ -1,37 +1,18 @@
 // Baseline of the shell benchmark: the least a GTK 4 + WebKitGTK 6.0 program does to show the
-// collector document, loaded from memory. Prints "load-finished <ms since process start>" once the
-// document has loaded, then idles until killed.
+// collector document, loaded from memory. Prints "load-finished" once the document has loaded,
+// then idles until it is ended.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <time.h>
-
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-double process_age_ms() {
-  // The process's start time in clock ticks since boot, field 22 of /proc/self/stat.
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto fields = text.substr(text.rfind(')') + 2);
-  std::istringstream in(fields);
-  std::string field;
-  for (int i = 3; i < 22; ++i) in >> field;
-  unsigned long long start_ticks = 0;
-  in >> start_ticks;
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  double now_ms = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-  return now_ms - static_cast<double>(start_ticks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  std::printf("load-finished %.1f\n", process_age_ms());
+  std::printf("load-finished\n");
   std::fflush(stdout);
 }
 
