@@ -1,7 +1,56 @@
-// zp_fetch (stand-in until the proxy lands): answers every call with an error.
+// The zp_fetch task: decode, check the target, run the exchange off the workers, reply once.
 #include "zp_fetch.hpp"
 
+#include "task_runtime.hpp"
+#include "zp_exchange.hpp"
+#include "zp_fetch_codec.hpp"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Runs the exchange on the blocking thread.
+struct JobRunner {
+  ZpRequestJob* job;
+  std::unique_ptr<Result<ZpFetchResponse>> operator()() const {
+    return std::make_unique<Result<ZpFetchResponse>>(perform_zp_request(std::move(*job)));
+  }
+};
+
+}  // namespace
+
 boost::asio::awaitable<void> zp_fetch(CommandRequest request) {
-  request.reply.reject("zp_fetch is not available in this build");
-  co_return;
+  return zp_fetch_under(std::move(request), std::string(ZP_BASE_URL));
+}
+
+boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url) {
+  CommandReply reply = std::move(request.reply);
+  auto decoded = decode_zp_fetch_request(request.args);
+  request = CommandRequest{};  // the task keeps nothing of the call but its reply
+  if (!decoded) {
+    reply.reject(decoded.error().message);
+    co_return;
+  }
+  // Checked before anything touches the network: a refused target makes no connection at all.
+  if (!is_zp_target_allowed(decoded->url, base_url)) {
+    reply.reject("nicht erlaubt");
+    co_return;
+  }
+
+  ZpFetchRequest& fetch = decoded.value();
+  ZpRequestJob job{std::move(fetch.method), std::move(fetch.url), std::move(fetch.body),
+                   std::move(fetch.headers)};
+  // The blocking function holds only a pointer to the job (this frame keeps it alive while it
+  // waits) and hands the result back behind one: GCC 12 frees a bad pointer when a callable
+  // with non-trivial captures goes through run_blocking, and a pointer never copies the body.
+  auto result = co_await TaskRuntime::global().run_blocking(JobRunner{&job});
+
+  if (!result->ok()) {
+    reply.reject(result->error().message);
+    co_return;
+  }
+  std::string json = serialize_zp_fetch_response(result->value());
+  result.reset();  // the Base64 body goes as soon as the reply text holds it
+  reply.resolve(std::move(json));
 }

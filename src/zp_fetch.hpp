@@ -6,6 +6,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <string>
+
 // One task per call: decodes the arguments, checks the target, runs the exchange on the blocking
 // pool and answers through request.reply exactly once.
 boost::asio::awaitable<void> zp_fetch(CommandRequest request);
+
+// zp_fetch with the allowed base URL given, so tests can aim it at a server of their own.
+boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url);

@@ -1,0 +1,39 @@
+// One connection of the proxy's HTTP client: resolve, connect with a time-out per address,
+// Nagle off, TLS verified against the built-in roots for https.
+#pragma once
+
+#include "http_url.hpp"
+#include "result.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class HttpConnection {
+ public:
+  // The error text is the failure's kind, detail and cause ("Connection Failed: …"), without
+  // the URL in front.
+  static Result<std::unique_ptr<HttpConnection>> open(const HttpUrl& url,
+                                                      std::chrono::milliseconds connect_timeout);
+
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  void write(std::string_view bytes, boost::system::error_code& ec);
+  // A TLS peer that ends without a close notification reads as a plain end of stream; a body
+  // whose length was announced still notices the missing bytes.
+  std::size_t read_some(char* data, std::size_t size, boost::system::error_code& ec);
+
+ private:
+  HttpConnection() = default;
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_{io_};
+  std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
+};

@@ -1,0 +1,32 @@
+// Reads one response from a connection: the head within its limits, then the body through
+// chunked and gzip decoding, stopping at a byte limit.
+#pragma once
+
+#include "http_connection.hpp"
+#include "http_response.hpp"
+#include "result.hpp"
+
+#include <cstddef>
+#include <string>
+
+class HttpResponseReader {
+ public:
+  explicit HttpResponseReader(HttpConnection& connection) : connection_(connection) {}
+
+  // The final head (interim 1xx heads are skipped). The error text names the failure's kind
+  // ("Network Error: …", "Bad Status: …", "Bad Header: …"), without the URL.
+  Result<HttpResponseHead> read_head();
+
+  // The decoded body, cut without error at limit bytes; the rest stays unread. The error text
+  // is the read failure's own.
+  Result<std::string> read_body(const BodyPlan& plan, std::size_t limit);
+
+ private:
+  enum class LineEnd { Line, TooLong, Failed };
+  LineEnd read_line(std::string& line, boost::system::error_code& ec);
+  bool fill(boost::system::error_code& ec);
+
+  HttpConnection& connection_;
+  std::string buffer_;
+  std::size_t start_ = 0;  // first unread byte of buffer_
+};
