@@ -5,6 +5,7 @@
 #include "asset_table.hpp"
 #include "permission_grants.hpp"
 #include "semver.hpp"
+#include "window_icon.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +21,6 @@ struct ProductSettings {
   std::vector<std::string> bundle_icons = {"icons/icon.ico", "icons/icon.png"};
   std::vector<std::string> windows;                   // none: the setup step makes "main"
   std::optional<std::string> content_security_policy; // none configured
-};
-
-struct IconImage {
-  std::vector<std::uint8_t> pixels;  // RGBA, rows top to bottom, width * height * 4 bytes
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
 };
 
 struct PackageMetadata {
@@ -45,4 +40,7 @@ struct AppContext {
   std::string source_dir;
 };
 
+// The context of this build; the default window icon comes from the executable's own resources.
 AppContext build_app_context(AssetTable assets);
+// The same with the icon read through the given platform layer.
+AppContext build_app_context(AssetTable assets, const IconPlatform& icon_platform);

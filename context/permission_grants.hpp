@@ -5,9 +5,11 @@
 
 #include "result.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
@@ -30,6 +32,19 @@ struct CommandGrant {
   std::string remote_pattern;
   std::vector<std::string> window_patterns;
   std::vector<std::string> webview_patterns;
+  std::optional<std::uint64_t> scope;    // into the command scopes; none in this build
+};
+
+// One entry of a URL scope: a glob over the whole URL and, when not empty, the application that
+// must be named to open it with.
+struct UrlScopeEntry {
+  std::string url;
+  std::string application;
+};
+
+struct UrlScope {
+  std::vector<UrlScopeEntry> allow;
+  std::vector<UrlScopeEntry> refuse;
 };
 
 class PermissionGrants {
@@ -41,7 +56,11 @@ class PermissionGrants {
   Result<std::vector<const CommandGrant*>> check_command(const CommandCall& call) const;
 
   // The system opener's URL scope: "Not allowed to open url <url>" unless the URL is in scope.
-  Result<> check_open_url(std::string_view url) const;
+  // `application` is the program the caller asks to open it with (empty: the default handler).
+  Result<> check_open_url(std::string_view url, std::string_view application = {}) const;
+
+  // The allow and refuse lists of a facility's scope, or nullptr when it has none.
+  const UrlScope* facility_scope(std::string_view facility) const;
 
   // True when the key names a facility command ("<facility>.<command>").
   static bool is_facility_command(std::string_view key);

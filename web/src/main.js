@@ -1,4 +1,21 @@
-// Start-up of the receipt collector.
-import { KEY } from './store.js';
+// Start-up of the receipt collector: bind the page-wide listeners, load the state and the file
+// store, show the last page, and greet a first start.
+import { S, load, save } from './store.js';
+import { idbOpen } from './files.js';
+import { bindIntake } from './intake.js';
+import { setPages, bindFrame, go, splash } from './frame.js';
+import { pDocs, bindPage } from './receipts.js';
+import { pConns } from './connections.js';
 
-document.getElementById('main').textContent = KEY;
+setPages(pDocs, pConns, bindPage);
+addEventListener('pagehide', () => save(true));
+bindIntake();
+bindFrame();
+
+(async () => {
+  await load();
+  await idbOpen();
+  const p = S.settings.view;
+  go(p === 'belege' || p === 'quellen' ? p : 'belege');
+  if (S.settings.welcomed !== true) splash();
+})();

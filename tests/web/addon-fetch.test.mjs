@@ -1,0 +1,98 @@
+// The desktop add-on routes the page's own /api/ and /.netlify/ requests to the host command
+// zp_fetch and turns the reply into an ordinary response.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { launchBrowser, newPage } from '../support/browser.mjs';
+import { addAddon, ZP_TEST } from '../support/addon-page.mjs';
+
+let server, base, browser, served;
+before(async () => {
+  server = createServer((req, res) => {
+    served.push(req.url);
+    res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>page</title>');
+  });
+  await new Promise(ok => server.listen(0, '127.0.0.1', ok));
+  base = `http://localhost:${server.address().port}`;
+  browser = await launchBrowser();
+});
+after(async () => { await browser?.close(); await new Promise(ok => server.close(ok)); });
+
+async function openPage(options) {
+  served = [];
+  const { context, page } = await newPage(browser);
+  await addAddon(page, options);
+  await page.goto(`${base}/page.html`);
+  await page.evaluate(() => {
+    window.__reply = { status: 200, headers: { 'content-type': 'text/plain' }, body: btoa('ok') };
+  });
+  return { context, page };
+}
+
+const lastCall = page => page.evaluate(() => window.__calls.at(-1) ?? null);
+
+test('which requests are taken over, and the request record they become', async () => {
+  const { context, page } = await openPage();
+  const cases = [
+    { call: `fetch('/api/x?y=1#z')`, sent: { url: `${ZP_TEST}/api/x?y=1`, method: 'GET', body: null, headers: {} } },
+    { call: `fetch('/api/x?')`, sent: { url: `${ZP_TEST}/api/x`, method: 'GET', body: null, headers: {} } },
+    { call: `fetch('/.netlify/functions/f', { method: 'patch', body: 'b' })`,
+      sent: { url: `${ZP_TEST}/.netlify/functions/f`, method: 'PATCH', body: 'b', headers: {} } },
+    { call: `fetch(new URL('/api/u', location.href), { method: 'POST', body: '' })`,
+      sent: { url: `${ZP_TEST}/api/u`, method: 'POST', body: '', headers: {} } },
+    { call: `fetch('/api/f', { method: 'POST', body: new FormData() })`,
+      sent: { url: `${ZP_TEST}/api/f`, method: 'POST', body: null, headers: {} } },
+    { call: `fetch('/api/h', { headers: [['X-Token', 'a'], ['x-token', 'b'], ['Accept', 'text/plain']] })`,
+      sent: { url: `${ZP_TEST}/api/h`, method: 'GET', body: null, headers: { accept: 'text/plain', 'x-token': 'a, b' } } },
+    { call: `fetch('/api/bad', { headers: { 'bad name': 'x' } })`,
+      sent: { url: `${ZP_TEST}/api/bad`, method: 'GET', body: null, headers: {} } },
+    { call: `fetch(new Request('/api/r', { method: 'post', body: 'x', headers: { a: '1' } }))`,
+      sent: { url: `${ZP_TEST}/api/r`, method: 'POST', body: null, headers: {} } },
+    { call: `fetch(new Request('/api/r2'), { method: 'post', body: 'x', headers: { a: '1' } })`,
+      sent: { url: `${ZP_TEST}/api/r2`, method: 'POST', body: 'x', headers: { a: '1' } } },
+    { call: `fetch('/api')`, sent: null },
+    { call: `fetch('/API/x')`, sent: null },
+    { call: `fetch('/apix/')`, sent: null },
+    { call: `fetch('${ZP_TEST}/api/x').catch(() => {})`, sent: null },
+  ];
+  for (const c of cases) {
+    await page.evaluate(() => { window.__calls.length = 0; });
+    await page.evaluate(`${c.call}; null`);
+    const call = await lastCall(page);
+    assert.deepEqual(call, c.sent && { cmd: 'zp_fetch', args: c.sent }, c.call);
+  }
+  assert.deepEqual(served.filter(u => u.startsWith('/api') || u.startsWith('/API')), ['/api', '/API/x', '/apix/']);
+  await context.close();
+});
+
+test('the reply becomes a response; statuses without a body and host errors reject', async () => {
+  const { context, page } = await openPage();
+  const result = await page.evaluate(async () => {
+    const out = {};
+    window.__reply = { status: 201, headers: { 'x-a': 'b', 'content-length': '99' }, body: btoa('h\u00e9llo') };
+    const r = await fetch('/api/ok');
+    out.ok = { status: r.status, xa: r.headers.get('x-a'), cl: r.headers.get('content-length'),
+      bytes: Array.from(new Uint8Array(await r.arrayBuffer())), url: r.url, redirected: r.redirected };
+    window.__reply = { status: 404, headers: {}, body: '' };
+    const missing = await fetch('/api/missing');
+    out.missing = { ok: missing.ok, status: missing.status, text: await missing.text() };
+    window.__reply = { status: 204, headers: {}, body: '' };
+    out.noContent = await fetch('/api/nc').then(() => 'fulfilled', e => e.name);
+    window.__refusal = 'nicht erlaubt';
+    out.refused = await fetch('/api/x').then(() => 'fulfilled', e => e);
+    return out;
+  });
+  assert.deepEqual(result.ok, { status: 201, xa: 'b', cl: '99', bytes: [104, 233, 108, 108, 111], url: '', redirected: false });
+  assert.deepEqual(result.missing, { ok: false, status: 404, text: '' });
+  assert.equal(result.noContent, 'TypeError');
+  assert.equal(result.refused, 'nicht erlaubt');
+  await context.close();
+});
+
+test('without a host the request goes to the page\'s own fetch', async () => {
+  const { context, page } = await openPage({ host: false });
+  const status = await page.evaluate(() => fetch('/api/own?q=1').then(r => r.status));
+  assert.equal(status, 200);
+  assert.deepEqual(served.filter(u => u.startsWith('/api') || u.startsWith('/API')), ['/api/own?q=1']);
+  await context.close();
+});

@@ -1,0 +1,110 @@
+// The month export: archive layout (folders, stored entries, order, name counters), file name and
+// statuses, the empty-month and missing-library answers, and receipts whose files are missing.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import JSZip from 'jszip';
+import { startHarness, openCollector, pick, pdf, expectToast, storedState, zipEntries, deleteBytes } from '../support/collector.mjs';
+
+let h;
+before(async () => { h = await startHarness(); });
+after(async () => { await h?.close(); });
+
+async function exportZip(page) {
+  const download = page.waitForEvent('download');
+  await page.click('#zipBtn');
+  const d = await download;
+  return { name: d.suggestedFilename(), bytes: await readFile(await d.path()) };
+}
+
+const statuses = async page => (await storedState(page)).docs.map(d => d.status);
+
+test('one folder per source present, stored entries in the order added, counters per folder', async () => {
+  const { context, page } = await openCollector(h);
+  await pick(page, [
+    pdf('rechnung_2026-03.pdf', 'm1'), pdf('datev_2026-03.pdf', 'd1'), pdf('Rechnung_2026-03.pdf', 'm2'),
+    pdf('rechnung_2026-03.pdf', 'm3'), pdf('amazon_2026-03.pdf', 'a1'), pdf('foto_2026-03', 'o1'),
+    pdf('foto_2026-03', 'o2'), pdf('rechnung_2026-03 (2).pdf', 'm4'), pdf('amazon_2026-04.pdf', 'april'),
+  ]);
+  await expectToast(page, '9 Belege abgelegt');
+  await page.click('#mPrev');
+  await page.click('[data-chip=datev]');
+  await page.fill('#q', 'nichts');
+  const { name, bytes } = await exportZip(page);
+  assert.equal(name, 'Quilvo Accounting 2026-03.zip');
+  const entries = zipEntries(bytes);
+  assert.deepEqual(entries.map(e => e.name), [
+    'E-Mail/', 'E-Mail/rechnung_2026-03.pdf', 'DATEV/', 'DATEV/datev_2026-03.pdf', 'E-Mail/Rechnung_2026-03.pdf',
+    'E-Mail/rechnung_2026-03 (2).pdf', 'Amazon/', 'Amazon/amazon_2026-03.pdf', 'Sonstiges/', 'Sonstiges/foto_2026-03',
+    'Sonstiges/foto_2026-03 (2)', 'E-Mail/rechnung_2026-03 (2) (2).pdf',
+  ]);
+  assert.ok(entries.every(e => e.method === 0), 'every entry stored without compression');
+  const zip = await JSZip.loadAsync(bytes);
+  assert.equal(await zip.file('E-Mail/rechnung_2026-03 (2).pdf').async('string'), 'm3');
+  assert.equal(await zip.file('Sonstiges/foto_2026-03 (2)').async('string'), 'o2');
+  await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
+  assert.deepEqual(await statuses(page), [...Array(8).fill('done'), 'open'], 'April stays open');
+  assert.equal(await page.title(), '(1) Quilvo Accounting');
+
+  const again = await exportZip(page);
+  assert.deepEqual(zipEntries(again.bytes).map(e => e.name), entries.map(e => e.name), 'a done month exports again');
+  await context.close();
+});
+
+test('the folder of "ostrel" is Ostrel and an unknown source goes to Sonstiges', async () => {
+  const { context, page } = await openCollector(h);
+  await pick(page, [pdf('ostrel_2026-03.pdf'), pdf('x_2026-03.pdf')]);
+  await expectToast(page, '2 Belege abgelegt');
+  await page.locator('.doc', { hasText: 'x_2026-03.pdf' }).locator('select').evaluate(s => {
+    s.insertAdjacentHTML('beforeend', '<option value="gone">gone</option>');
+    s.value = 'gone';
+    s.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  const { bytes } = await exportZip(page);
+  assert.deepEqual(zipEntries(bytes).map(e => e.name), ['Ostrel/', 'Ostrel/ostrel_2026-03.pdf', 'Sonstiges/', 'Sonstiges/x_2026-03.pdf']);
+  await context.close();
+});
+
+test('receipts without their file stay open and are named in the message', async () => {
+  const { context, page } = await openCollector(h);
+  await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf'), pdf('c_2026-03.pdf')]);
+  await expectToast(page, '3 Belege abgelegt');
+  const ids = (await storedState(page)).docs.map(d => d.id);
+  await deleteBytes(page, ids[1]);
+  const { bytes } = await exportZip(page);
+  assert.deepEqual(zipEntries(bytes).map(e => e.name), ['Sonstiges/', 'Sonstiges/a_2026-03.pdf', 'Sonstiges/c_2026-03.pdf']);
+  await expectToast(page, 'Export gespeichert – 1 Beleg ohne Datei bleibt offen');
+  assert.deepEqual(await statuses(page), ['done', 'open', 'done']);
+
+  await deleteBytes(page, ids[2]);
+  await page.click(`.doc[data-id="${ids[0]}"] [data-st]`);
+  await exportZip(page);
+  await expectToast(page, 'Export gespeichert – 2 Belege ohne Datei bleiben offen');
+
+  await deleteBytes(page, ids[0]);
+  await page.clock.runFor(300);
+  const before = await storedState(page);
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await page.click('#zipBtn');
+  await expectToast(page, 'Keine Dateien gefunden – nichts exportiert');
+  await page.waitForTimeout(300);
+  assert.equal(downloads, 0);
+  assert.deepEqual(await storedState(page), before, 'nothing changes');
+  await context.close();
+});
+
+test('an empty month and a missing library export nothing', async () => {
+  const { context, page } = await openCollector(h);
+  await pick(page, [pdf('r_2026-02.pdf')]);
+  await expectToast(page, '1 Beleg abgelegt');
+  await page.click('#mNext');
+  await page.click('#zipBtn');
+  await expectToast(page, 'In März 2026 sind noch keine echten Belege.');
+  await page.click('#mPrev');
+  await page.evaluate(() => { window.JSZip = undefined; });
+  await page.click('#zipBtn');
+  await expectToast(page, 'ZIP-Export gerade nicht verfügbar');
+  assert.deepEqual(await statuses(page), ['open']);
+  await context.close();
+});

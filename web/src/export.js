@@ -1,0 +1,62 @@
+// Month export: the viewed month's stored files as one ZIP archive, one folder per source.
+import { toast } from './dom.js';
+import { ui, save, monthDocs, SRC, ymLabel } from './store.js';
+import { getFile } from './files.js';
+import { render } from './frame.js';
+
+export const exportFileName = ym => `Quilvo Accounting ${ym}.zip`;
+
+// The first free name in the folder: the name itself, else "(2)", "(3)" … before its last extension.
+export function entryName(name, folder, used) {
+  const free = c => !used.has(folder + '/' + c);
+  if (free(name)) return name;
+  const dot = name.lastIndexOf('.');
+  const stem = dot < 0 ? name : name.slice(0, dot);
+  const ext = dot < 0 ? '' : name.slice(dot);
+  for (let i = 2; ; i++) {
+    const c = `${stem} (${i})${ext}`;
+    if (free(c)) return c;
+  }
+}
+
+export function exportMessage(left) {
+  if (!left) return 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt';
+  return `Export gespeichert – ${left} ${left === 1 ? 'Beleg ohne Datei bleibt offen' : 'Belege ohne Datei bleiben offen'}`;
+}
+
+export function saveBinary(name, buf) {
+  const url = URL.createObjectURL(new Blob([buf], { type: 'application/zip' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 4000);
+  return true;
+}
+
+export async function exportMonth() {
+  const list = monthDocs(), ym = ui.ym;
+  if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
+  if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
+  const zip = new JSZip(), used = new Set(), packed = [];
+  for (const d of list) {
+    const buf = await getFile(d.id);
+    if (!buf) continue;
+    const folder = SRC(d.src).name;
+    const name = entryName(d.name, folder, used);
+    used.add(folder + '/' + name);
+    zip.folder(folder).file(name, buf);
+    packed.push(d);
+  }
+  // Only what is in the archive counts as handed over; a receipt without its file stays open.
+  if (!packed.length) { toast('Keine Dateien gefunden – nichts exportiert'); return; }
+  let bytes;
+  try { bytes = await zip.generateAsync({ type: 'arraybuffer' }); } catch { return; }
+  if (!saveBinary(exportFileName(ym), bytes)) return;
+  for (const d of packed) d.status = 'done';
+  save(true);
+  render();
+  toast(exportMessage(list.length - packed.length));
+}

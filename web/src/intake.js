@@ -1,0 +1,69 @@
+// Intake: turns picked or dropped files into stored receipts, one file after the other.
+import { $, toast } from './dom.js';
+import { S, ui, save, guessSource, guessMonth, uidA } from './store.js';
+import { putFile } from './files.js';
+import { view, go, render } from './frame.js';
+
+export function intakeMessage(n, storeFailed) {
+  if (n > 0) return `${n} Beleg${n === 1 ? '' : 'e'} abgelegt`;
+  return storeFailed ? 'Datei konnte nicht gespeichert werden' : 'Datei konnte nicht gelesen werden';
+}
+
+export async function addFiles(files) {
+  // Copied before the first wait: the file input is cleared right after this call.
+  const list = Array.from(files || []).filter(f => f instanceof File && f.size > 0);
+  if (!list.length) return;
+  let n = 0, last = null, storeFailed = false;
+  for (const f of list) {
+    try {
+      const buf = await f.arrayBuffer();
+      const d = {
+        id: uidA(), name: f.name, src: guessSource(f.name), month: guessMonth(f.name, ui.ym),
+        status: 'open', type: f.type || '', size: f.size, added: Date.now() + n,
+      };
+      // A receipt whose bytes were not kept would be reported as filed yet be missing later.
+      if (!(await putFile(d.id, buf))) { storeFailed = true; continue; }
+      S.docs.push(d);
+      last = d;
+      n++;
+    } catch {
+      // unreadable: skipped, the batch goes on
+    }
+  }
+  save(true);
+  if (last && last.month !== ui.ym) ui.ym = last.month;
+  if (view !== 'belege') go('belege');
+  else render();
+  toast(intakeMessage(n, storeFailed));
+}
+
+let dragN = 0;
+
+const carriesFiles = e => Array.from(e.dataTransfer?.types || []).includes('Files');
+
+export function bindIntake() {
+  const input = $('#fileIn');
+  input.addEventListener('change', () => {
+    addFiles(input.files);
+    input.value = '';
+  });
+  document.addEventListener('dragenter', e => {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    dragN++;
+    $('#drop')?.classList.add('over');
+  });
+  // Always cancelled, so a drop works anywhere and the web view never opens a file by itself.
+  document.addEventListener('dragover', e => e.preventDefault());
+  document.addEventListener('dragleave', () => {
+    dragN = Math.max(0, dragN - 1);
+    if (!dragN) $('#drop')?.classList.remove('over');
+  });
+  document.addEventListener('drop', e => {
+    e.preventDefault();
+    dragN = 0;
+    $('#drop')?.classList.remove('over');
+    const files = e.dataTransfer?.files;
+    if (files && files.length) addFiles(files);
+  });
+}
