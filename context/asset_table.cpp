@@ -4,11 +4,47 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t CHUNK = 4096;
+
+// The decoder allocates a ring buffer as large as the stream's window for every stream. Fresh
+// from malloc that is a new mapping each request, and its page faults cost about a fifth of the
+// decompression; so each thread keeps its largest freed block for the next stream.
+constexpr std::size_t REUSED_BLOCK_MIN = 64 * 1024;
+
+struct alignas(std::max_align_t) BlockHeader {
+  std::size_t capacity;
+};
+
+BlockHeader* header_of(void* payload) { return static_cast<BlockHeader*>(payload) - 1; }
+
+struct ThreadBlockCache {
+  BlockHeader* block = nullptr;
+  ~ThreadBlockCache() { std::free(block); }
+};
+thread_local ThreadBlockCache block_cache;
+
+void* decoder_alloc(void*, std::size_t size) {
+  if (size >= REUSED_BLOCK_MIN && block_cache.block && block_cache.block->capacity >= size)
+    return std::exchange(block_cache.block, nullptr) + 1;
+  auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+  if (!block) return nullptr;
+  block->capacity = size;
+  return block + 1;
+}
+
+void decoder_free(void*, void* payload) {
+  if (!payload) return;
+  BlockHeader* block = header_of(payload);
+  if (block->capacity >= REUSED_BLOCK_MIN && (!block_cache.block || block_cache.block->capacity < block->capacity))
+    std::swap(block, block_cache.block);
+  std::free(block);
+}
 
 struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
@@ -29,7 +65,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::lookup(std::string_view key
   const AssetEntry* entry = find(key);
   if (!entry) return std::nullopt;
 
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(decoder_alloc, decoder_free, nullptr));
   if (!decoder) return std::nullopt;
 
   std::vector<std::uint8_t> out;

@@ -110,10 +110,10 @@ inline constexpr CatalogueCommand TRAY[] = {
     {"remove_by_id", GRANTED},
     {"rect", GRANTED},
     {"set_icon", GRANTED},
-    {"set_icon_as_template", GRANTED},
+    {"set_icon_monochrome", GRANTED},
+    {"set_icon_folder", GRANTED},
     {"set_menu", GRANTED},
-    {"set_show_menu_on_left_click", GRANTED},
-    {"set_temp_dir_path", GRANTED},
+    {"set_menu_on_primary_click", GRANTED},
     {"set_title", GRANTED},
     {"set_tooltip", GRANTED},
     {"set_visible", GRANTED},
@@ -243,7 +243,7 @@ inline constexpr std::array<CatalogueFacility, 10> FACILITIES{{
 }};
 
 // The opener's URL scope (its one scoped permission); "*" matches any run, "/" included.
-inline constexpr std::string_view OPENER_URL_SCOPE_PERMISSION = "allow-default-urls";
+inline constexpr std::string_view OPENER_URL_SCOPE_PERMISSION = "allow-url-scope";
 inline constexpr std::array<std::string_view, 4> OPENER_URL_PATTERNS{"mailto:*", "tel:*", "http://*", "https://*"};
 
 constexpr std::size_t command_count(bool only_granted) {

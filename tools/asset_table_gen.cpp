@@ -22,10 +22,18 @@ struct Asset {
   std::vector<std::uint8_t> compressed;
 };
 
+// The smallest window that holds the whole file: it compresses exactly as well as a larger one, and
+// the decoder's ring buffer (sized by the window) stays small when it is fed in chunks.
+int window_bits_for(std::size_t size) {
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << bits) - 16 < size) ++bits;
+  return bits;
+}
+
 std::vector<std::uint8_t> brotli_compress(const std::vector<std::uint8_t>& input, const fs::path& path) {
   std::vector<std::uint8_t> output(BrotliEncoderMaxCompressedSize(input.size()) + 16);
   std::size_t size = output.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits_for(input.size()), BROTLI_MODE_GENERIC, input.size(),
                              input.data(), &size, output.data()))
     fail("cannot compress " + path.string());
   output.resize(size);

@@ -17,9 +17,10 @@ export async function startHarness() {
 // (reloads see what the app itself stored); `raw` writes a stored text as is. Unless `welcomed` is
 // false the splash is skipped, since it covers the page. `init` scripts run before the app's own.
 // With `paused` the page's clock stands still and moves only by page.clock.runFor.
-export async function openCollector(h, { state, raw, welcomed = true, init = [], paused = false, viewport } = {}) {
+// Benchmarks pass `clock: false` to run on the browser's own clock.
+export async function openCollector(h, { state, raw, welcomed = true, init = [], paused = false, clock = true, viewport } = {}) {
   const { context, page } = await newPage(h.browser, viewport ? { viewport } : {});
-  await page.clock.install({ time: NOW });
+  if (clock) await page.clock.install({ time: NOW });
   if (paused) await page.clock.pauseAt(new Date(NOW.getTime() + 60_000));
   let text = raw;
   if (text === undefined && (state || welcomed)) {

@@ -209,3 +209,33 @@ test('viewer: images as images, PDFs in a frame, everything else sandboxed, miss
   assert.deepEqual(page.errors, []);
   await context.close();
 });
+
+test('a month of ordinary size shows every row at once', async () => {
+  const docs = Array.from({ length: 120 }, (_, i) => doc('r' + i, 'mail', '2026-03', { added: i }));
+  const { context, page } = await openCollector(h, { state: { docs } });
+  assert.equal(await page.locator('#main .doc').count(), 120);
+  assert.equal(await page.locator('[data-more]').count(), 0);
+  await context.close();
+});
+
+test('a very long month shows its first rows at once and the rest as the list scrolls; edits keep them', async () => {
+  const docs = Array.from({ length: 450 }, (_, i) => doc('r' + i, 'mail', '2026-03', { added: i }));
+  const { context, page } = await openCollector(h, { state: { docs }, viewport: { width: 1280, height: 800 } });
+  const count = () => page.locator('#main .doc').count();
+  assert.ok(await count() < 450);
+  assert.equal(await page.textContent('.card .ch .n >> nth=1'), '450 im Monat · 450 noch nicht an Ostrel');
+  for (let i = 0; i < 30 && await count() < 450; i++) {
+    await page.locator('#main').evaluate(m => { m.scrollTop = m.scrollHeight; });
+    await page.waitForTimeout(100);
+  }
+  assert.equal(await count(), 450);
+  assert.equal(await page.locator('[data-more]').count(), 0);
+  assert.equal((await rowNames(page)).at(-1), 'r0.pdf');
+  await page.click('.doc[data-id="r0"] [data-st]');
+  assert.equal(await count(), 450, 'an edit keeps every shown row');
+  assert.equal(await page.textContent('.doc[data-id="r0"] [data-st]'), 'An Ostrel ✓');
+  await page.fill('#q', 'r9');
+  assert.deepEqual(await rowNames(page), ['r99.pdf', 'r98.pdf', 'r97.pdf', 'r96.pdf', 'r95.pdf', 'r94.pdf',
+    'r93.pdf', 'r92.pdf', 'r91.pdf', 'r90.pdf', 'r9.pdf']);
+  await context.close();
+});

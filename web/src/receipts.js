@@ -39,11 +39,40 @@ function row(d) {
     `<button class="ib del" data-del aria-label="Entfernen"${lock || ' title="Entfernen"'}>${I.del}</button></div>`;
 }
 
+// A month of ordinary size is rebuilt whole. Only a very long list is laid out in slices, so that a
+// keystroke stays instant: it rebuilds the first screenful of rows, and further rows are added as the
+// list scrolls into view. A render for the same month, filter and search keeps as many rows as were
+// shown, so an edit far down the list keeps its place.
+const ROWS_ALL = 400, ROWS_FIRST = 12, ROWS_STEP = 40;
+let list = [], shown = 0, listKey = '', moreObserver = null;
+
+function moreMark() {
+  return shown < list.length ? '<div class="more" data-more></div>' : '';
+}
+
+function showMore(mark) {
+  const from = shown;
+  shown = Math.min(list.length, shown + ROWS_STEP);
+  mark.insertAdjacentHTML('beforebegin', list.slice(from, shown).map(row).join(''));
+  if (shown >= list.length) {
+    moreObserver?.disconnect();
+    mark.remove();
+  } else if (moreObserver) {
+    // Observing anew reports the mark's state now, in case it is still near the view.
+    moreObserver.unobserve(mark);
+    moreObserver.observe(mark);
+  }
+}
+
 export function pDocs() {
   const ex = examples(), md = shownDocs(), req = S.settings.req;
   const have = req.filter(id => md.some(d => d.src === id)).length;
   const open = md.filter(d => d.status === 'open').length;
-  const rows = listDocs(md, ui.src, ui.q).map(row).join('');
+  list = listDocs(md, ui.src, ui.q);
+  const key = [ui.ym, ui.src, ui.q].join('\n');
+  if (key !== listKey) { listKey = key; shown = 0; }
+  shown = list.length <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(shown, ROWS_FIRST));
+  const rows = list.slice(0, shown).map(row).join('') + moreMark();
   const chips = [['all', 'Alle'], ...SOURCES.map(s => [s.id, s.name])].map(([v, label]) =>
     `<button class="chip${ui.src === v ? ' on' : ''}" data-chip="${v}">${label}</button>`).join('');
   return `<div class="mbar">` +
@@ -145,11 +174,20 @@ function onInput(e) {
 
 // One set of listeners on the fresh page wrapper serves both pages.
 export function bindPage() {
+  moreObserver?.disconnect();
+  moreObserver = null;
   const page = $('#main > .page');
   if (!page) return;
   page.addEventListener('click', onClick);
   page.addEventListener('change', onChange);
   page.addEventListener('input', onInput);
+  const mark = $('[data-more]', page);
+  if (mark) {
+    moreObserver = new IntersectionObserver(entries => {
+      if (entries.some(e => e.isIntersecting)) showMore(mark);
+    }, { root: $('#main'), rootMargin: '300px 0px' });
+    moreObserver.observe(mark);
+  }
 }
 
 // How a file is shown. Only images and PDFs get an unsandboxed view: anything else (HTML, SVG,

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 TEST(AssetTable, EmbeddedTableHoldsEveryWebFileSortedAndDecompressible) {
   AssetTable table = AssetTable::embedded();
@@ -69,4 +71,28 @@ TEST(AssetTable, DamagedStreamCountsAsNotFound) {
   const std::uint8_t garbage[] = {0x11, 0xff, 0x00, 0x42};
   AssetEntry invalid[] = {{"/invalid", garbage}};
   EXPECT_FALSE(AssetTable(invalid, {}).lookup("/invalid").has_value());
+}
+
+TEST(AssetTable, ConcurrentLookupsOfMixedSizesStayIndependent) {
+  std::string small = "tiny";
+  std::string medium(70'000, 'm'), large;
+  for (int i = 0; large.size() < 600'000; ++i) large += std::to_string(i * 2654435761u) + ",";
+  TestTable files({{"/l", large}, {"/m", medium}, {"/s", small}}, {});
+  AssetTable table = files.table();
+
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches = 0;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 30; ++i) {
+        // Each thread walks the sizes in another order, so reused decoder memory changes hands.
+        switch ((i + t) % 3) {
+          case 0: mismatches += text_of(*table.lookup("/l")) != large; break;
+          case 1: mismatches += text_of(*table.lookup("/m")) != medium; break;
+          default: mismatches += text_of(*table.lookup("/s")) != small; break;
+        }
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, 0);
 }

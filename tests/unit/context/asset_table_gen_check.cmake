@@ -1,0 +1,21 @@
+# Runs the asset table generator on a small folder and checks the generated source: keys with "/"
+# in front and between segments (sorted, letter case kept), and one SHA-256 hash source per ".js".
+#   cmake -DGENERATOR=<asset_table_gen> -DWORK=<scratch folder> -P asset_table_gen_check.cmake
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/in/app.js "alert(1)")
+file(WRITE "${WORK}/in/Sub/b c.TXT" "x")
+file(WRITE ${WORK}/in/a.css "")
+execute_process(COMMAND ${GENERATOR} ${WORK}/in ${WORK}/out.cpp RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${status}")
+endif()
+file(READ ${WORK}/out.cpp generated)
+string(FIND "${generated}" "{\"/Sub/b c.TXT\", ASSET_0}" sub)
+string(FIND "${generated}" "{\"/a.css\", ASSET_1}" css)
+string(FIND "${generated}" "{\"/app.js\", ASSET_2}" js)
+string(FIND "${generated}" "\"'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI='\"" hash)
+string(REGEX MATCHALL "'sha256-" hashes "${generated}")
+list(LENGTH hashes hash_count)
+if(sub EQUAL -1 OR css EQUAL -1 OR js EQUAL -1 OR hash EQUAL -1 OR NOT hash_count EQUAL 1)
+  message(FATAL_ERROR "unexpected generated table:\n${generated}")
+endif()
