@@ -1,17 +1,13 @@
 // End-to-end tests of the real shell on a virtual display: each run starts the e2e build of the
 // shell with private user folders and its own session bus, runs a script in the collector's page
 // and reads what the page, the window, the opener and the Downloads folder show.
+#include "shell_run.hpp"
+
 #include <gtest/gtest.h>
-#include <glib.h>
-#include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,95 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-struct ShellRun {
-  int wait_status = 0;
-  std::string out;
-  std::string err;
-
-  std::vector<std::string> lines(std::string_view prefix) const {
-    std::vector<std::string> found;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
-    }
-    return found;
-  }
-  Json json(std::string_view prefix) const {
-    auto found = lines(prefix);
-    return found.empty() ? Json() : Json::parse(found.front(), nullptr, false);
-  }
-  Json result() const { return json("E2E-RESULT "); }
-  bool aborted() const {
-    return (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGABRT) ||
-           (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 128 + SIGABRT);
-  }
-};
-
-// One user's private folders; runs that share it see each other's stored data.
-class Profile {
- public:
-  Profile() {
-    char pattern[] = "/tmp/quilvo-e2e-profile.XXXXXX";
-    root_ = g_mkdtemp(pattern);
-    for (const char* dir : {"home/Downloads", "data", "config", "cache", "runtime"}) fs::create_directories(root_ / dir);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
-    std::ofstream(root_ / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-  }
-  ~Profile() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  fs::path downloads() const { return root_ / "home/Downloads"; }
-  fs::path root() const { return root_; }
-
-  // Starts the shell under its own session bus and waits for it to end.
-  ShellRun run(const std::string& script, std::map<std::string, std::string> extra = {},
-          const char* program = QUILVO_E2E_SHELL) const {
-    fs::path script_file = root_ / "script.js";
-    std::ofstream(script_file) << script;
-    std::map<std::string, std::string> vars = {
-        {"HOME", (root_ / "home").string()},         {"XDG_DATA_HOME", (root_ / "data").string()},
-        {"XDG_CONFIG_HOME", (root_ / "config").string()}, {"XDG_CACHE_HOME", (root_ / "cache").string()},
-        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}, {"QUILVO_E2E_SCRIPT", script_file.string()},
-    };
-    for (auto& [name, value] : extra) vars[name] = value;
-    gchar** envp = g_get_environ();
-    for (auto& [name, value] : vars) {
-      envp = value.empty() ? g_environ_unsetenv(envp, name.c_str()) : g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
-    }
-    std::vector<const char*> argv = {"dbus-run-session", "--", "timeout", "120", program, nullptr};
-    ShellRun run;
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    GError* error = nullptr;
-    g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
-                 &run.wait_status, &error);
-    g_strfreev(envp);
-    if (error) {
-      ADD_FAILURE() << error->message;
-      g_error_free(error);
-    }
-    run.out = out ? out : "";
-    run.err = err ? err : "";
-    g_free(out);
-    g_free(err);
-    return run;
-  }
-
- private:
-  fs::path root_;
-};
-
-// Runs body as the page script and returns what it resolved with.
-Json page(const Profile& profile, const std::string& body, ShellRun* keep = nullptr) {
-  ShellRun run = profile.run(body);
-  EXPECT_TRUE(run.result().is_object() || !run.result().is_null()) << run.out << run.err;
-  if (keep) *keep = run;
-  return run.result();
-}
-
-// ---------------------------------------------------------------------------------------------
 
 TEST(ShellE2E, MainWindowShowsTheEmbeddedCollectorWithTheAddOnInTheTopFrameOnly) {
   Profile profile;

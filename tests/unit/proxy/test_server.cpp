@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -54,7 +55,7 @@ std::optional<std::string> header_value(const std::string& head, const char* nam
 
 }  // namespace
 
-TestServer::TestServer(const TestCertificates* tls) : tls_(tls) {
+TestServer::TestServer(const TestCertificates* tls, std::uint16_t port) : tls_(tls) {
   std::signal(SIGPIPE, SIG_IGN);
   if (tls_) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
@@ -77,9 +78,10 @@ TestServer::TestServer(const TestCertificates* tls) : tls_(tls) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 16) != 0)
-    throw std::runtime_error("test server: cannot listen");
+    throw std::runtime_error(std::string("test server: cannot listen: ") + std::strerror(errno));
   socklen_t length = sizeof address;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);

@@ -20,8 +20,8 @@ struct ReceivedRequest {
 
 class TestServer {
  public:
-  // Plain HTTP without certificates, TLS with them.
-  explicit TestServer(const TestCertificates* tls = nullptr);
+  // Plain HTTP without certificates, TLS with them; on a free port unless one is given.
+  explicit TestServer(const TestCertificates* tls = nullptr, std::uint16_t port = 0);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

@@ -1,0 +1,86 @@
+// Runs of the e2e build of the shell: each under dbus-run-session with the profile's folders as
+// its user folders, the page script in a file, and its output collected.
+#include "shell_run.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> ShellRun::lines(std::string_view prefix) const {
+  std::vector<std::string> found;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+nlohmann::json ShellRun::json(std::string_view prefix) const {
+  auto found = lines(prefix);
+  return found.empty() ? nlohmann::json() : nlohmann::json::parse(found.front(), nullptr, false);
+}
+
+bool ShellRun::aborted() const {
+  return (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGABRT) ||
+         (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 128 + SIGABRT);
+}
+
+Profile::Profile() {
+  char pattern[] = "/tmp/quilvo-e2e-profile.XXXXXX";
+  root_ = g_mkdtemp(pattern);
+  for (const char* dir : {"home/Downloads", "data", "config", "cache", "runtime"}) fs::create_directories(root_ / dir);
+  fs::permissions(root_ / "runtime", fs::perms::owner_all);
+  std::ofstream(root_ / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+}
+
+Profile::~Profile() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+ShellRun Profile::run(const std::string& script, std::map<std::string, std::string> extra,
+                      const char* program) const {
+  fs::path script_file = root_ / "script.js";
+  std::ofstream(script_file) << script;
+  std::map<std::string, std::string> vars = {
+      {"HOME", (root_ / "home").string()},         {"XDG_DATA_HOME", (root_ / "data").string()},
+      {"XDG_CONFIG_HOME", (root_ / "config").string()}, {"XDG_CACHE_HOME", (root_ / "cache").string()},
+      {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}, {"QUILVO_E2E_SCRIPT", script_file.string()},
+  };
+  for (auto& [name, value] : extra) vars[name] = value;
+  gchar** envp = g_get_environ();
+  for (auto& [name, value] : vars) {
+    envp = value.empty() ? g_environ_unsetenv(envp, name.c_str()) : g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
+  }
+  std::vector<const char*> argv = {"dbus-run-session", "--", "timeout", "120", program, nullptr};
+  ShellRun run;
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  GError* error = nullptr;
+  g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
+               &run.wait_status, &error);
+  g_strfreev(envp);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  }
+  run.out = out ? out : "";
+  run.err = err ? err : "";
+  g_free(out);
+  g_free(err);
+  return run;
+}
+
+nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* keep) {
+  ShellRun run = profile.run(body);
+  EXPECT_TRUE(run.result().is_object() || !run.result().is_null()) << run.out << run.err;
+  if (keep) *keep = run;
+  return run.result();
+}

@@ -1,0 +1,44 @@
+// Starting the e2e build of the shell for one test: private user folders, its own session bus, a
+// script run in the collector's page, and what the shell printed.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ShellRun {
+  int wait_status = 0;
+  std::string out;
+  std::string err;
+
+  std::vector<std::string> lines(std::string_view prefix) const;
+  nlohmann::json json(std::string_view prefix) const;
+  nlohmann::json result() const { return json("E2E-RESULT "); }
+  bool aborted() const;
+};
+
+// One user's private folders; runs that share it see each other's stored data.
+class Profile {
+ public:
+  Profile();
+  ~Profile();
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
+
+  std::filesystem::path downloads() const { return root_ / "home/Downloads"; }
+  std::filesystem::path root() const { return root_; }
+
+  // Starts the shell under its own session bus and waits for it to end.
+  ShellRun run(const std::string& script, std::map<std::string, std::string> extra = {},
+               const char* program = QUILVO_E2E_SHELL) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Runs body as the page script and returns what it resolved with.
+nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* keep = nullptr);
