@@ -129,8 +129,10 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
 
 TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
   Profile profile;
+  // A key of its own: the collector writes its state record on leaving the page, which may
+  // happen as the shell ends and would replace a record written behind its back.
   Json stored = page(profile, R"js(
-    localStorage.setItem('quilvo-accounting', JSON.stringify({ v: 1, docs: [{ id: 'abc' }] }));
+    localStorage.setItem('quilvo-e2e-probe', JSON.stringify({ v: 1, docs: [{ id: 'abc' }] }));
     const db = await new Promise((resolve, reject) => {
       const open = indexedDB.open('quilvo-accounting-files', 1);
       open.onupgradeneeded = () => open.result.createObjectStore('f');
@@ -156,7 +158,7 @@ TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
       get.onsuccess = () => resolve(get.result ? Array.from(new Uint8Array(get.result)) : null);
       get.onerror = () => resolve(null);
     });
-    return { state: localStorage.getItem('quilvo-accounting'), bytes };
+    return { state: localStorage.getItem('quilvo-e2e-probe'), bytes };
   )js");
   EXPECT_EQ(found["state"], R"({"v":1,"docs":[{"id":"abc"}]})");
   EXPECT_EQ(found["bytes"], Json::array({1, 2, 3}));
