@@ -22,7 +22,7 @@ target_link_libraries(quilvo_proxy_client PUBLIC quilvo_framework OpenSSL::SSL O
 # quilvo_add_proxy_library(<name> BASE_URL <url> ROOT_DIRS <folder>...): a static library with
 # zp_fetch for the remote service at <url> ("https://", a host, "/"), trusting exactly the PEM
 # certificates (*.crt) in the given folders. Both are fixed at build time: nothing at run time can
-# change where zp_fetch may go or whom it trusts. quilvo_shell does not link a proxy library; each
+# change where zp_fetch may go or whom it trusts. quilvo_shell_code links no proxy library; each
 # executable links the one it is built for.
 function(quilvo_add_proxy_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "BASE_URL" "ROOT_DIRS")
