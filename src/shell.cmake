@@ -17,3 +17,6 @@ add_executable(quilvo-accounting
   ${CMAKE_CURRENT_LIST_DIR}/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/allocation.cpp)
 target_link_libraries(quilvo-accounting PRIVATE quilvo_shell)
+
+include(GNUInstallDirs)
+install(TARGETS quilvo-accounting RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
