@@ -94,7 +94,8 @@ export function magic(btn) {
   requestAnimationFrame(frame);
 }
 
-// Called after every render and every dialog; a button that has its effect is skipped.
-export function applyMagic(root = document) {
-  for (const btn of root.querySelectorAll('.mbtn')) magic(btn);
+// Called after every render and every dialog, over the whole document: a button that already has
+// its effect is skipped.
+export function applyMagic() {
+  for (const btn of document.querySelectorAll('.mbtn')) magic(btn);
 }
