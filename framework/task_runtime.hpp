@@ -48,6 +48,9 @@ class TaskRuntime {
 
   // Runs f on a blocking-pool thread; the awaiting task is suspended meanwhile and resumes on
   // the executor it came from, so a worker thread is never held by blocking work.
+  //
+  // Pass a named job (`auto job = [...]{...}; co_await run_blocking(std::move(job));`): GCC 12
+  // destroys a temporary with a non-trivial destructor inside a co_await expression twice.
   template <class F>
   boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
     auto home = co_await boost::asio::this_coro::executor;

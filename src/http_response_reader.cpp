@@ -1,6 +1,7 @@
 // Response head and body reading.
 #include "http_response_reader.hpp"
 
+#include "base64.hpp"
 #include "gzip_decoder.hpp"
 
 #include <boost/asio/error.hpp>
@@ -15,34 +16,50 @@ constexpr std::size_t READ_CHUNK = 256 * 1024;
 constexpr std::size_t MIN_GROWTH = 64 * 1024;
 constexpr std::string_view BODY_CLOSED = "response body closed before all bytes were read";
 
-// Collects the decoded body and says when the limit is reached.
+// Takes the body as it arrives, decodes gzip, and encodes it in Base64 at once, so the raw
+// bytes are never held whole; stops at the limit of decoded bytes.
 class BodySink {
  public:
   BodySink(bool gzip, std::size_t limit, std::optional<std::uint64_t> length) : limit_(limit) {
     if (gzip) gzip_.emplace();
-    else if (length) body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, limit)));
+    else if (length) reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, limit)));
   }
 
+  // True once the limit is reached.
   Result<bool> write(std::string_view bytes) {
-    if (gzip_) return gzip_->decode(bytes, body_, limit_);
-    std::size_t take = std::min(bytes.size(), limit_ - body_.size());
-    if (body_.size() + take > body_.capacity())
-      body_.reserve(std::min(limit_, std::max(body_.size() * 2, body_.size() + std::max(take, MIN_GROWTH))));
-    body_.append(bytes.substr(0, take));
-    return body_.size() >= limit_;
+    if (gzip_) return gzip_->decode(bytes, [this](std::string_view piece) { return take(piece); });
+    return !take(bytes);
   }
 
-  bool full() const { return body_.size() >= limit_; }
+  bool full() const { return encoder_.bytes_written() >= limit_; }
+
   Result<std::string> finish() {
     if (gzip_ && !full())
       if (auto ended = gzip_->finish(); !ended) return ended.error();
-    return std::move(body_);
+    return std::move(encoder_).finish();
   }
 
  private:
+  // Adds decoded bytes up to the limit; false once it is reached.
+  bool take(std::string_view piece) {
+    std::size_t written = encoder_.bytes_written();
+    piece = piece.substr(0, limit_ - written);
+    // Grow geometrically but never past the limit, so a cut body is never over-allocated.
+    if (written + piece.size() > reserved_)
+      reserve(std::min(limit_, std::max(written * 2, written + piece.size() + MIN_GROWTH)));
+    encoder_.write(piece);
+    return !full();
+  }
+
+  void reserve(std::size_t bytes) {
+    encoder_.reserve(bytes);
+    reserved_ = bytes;
+  }
+
   std::size_t limit_;
+  std::size_t reserved_ = 0;
   std::optional<GzipDecoder> gzip_;
-  std::string body_;
+  Base64Encoder encoder_;
 };
 
 std::optional<std::uint64_t> parse_chunk_size(std::string_view line) {
@@ -61,14 +78,15 @@ std::string read_failure(const boost::system::error_code& ec) {
 }  // namespace
 
 bool HttpResponseReader::fill(boost::system::error_code& ec) {
-  if (start_ > 0 && start_ * 2 >= buffer_.size()) {
+  if (start_ > 0 && start_ * 2 >= end_) {
     buffer_.erase(0, start_);
+    end_ -= start_;
     start_ = 0;
   }
-  std::size_t old_size = buffer_.size();
-  buffer_.resize(old_size + READ_CHUNK);
-  std::size_t n = connection_.read_some(buffer_.data() + old_size, READ_CHUNK, ec);
-  buffer_.resize(old_size + n);
+  // The storage only grows; each read lands behind the data without clearing anything first.
+  if (buffer_.size() < end_ + READ_CHUNK) buffer_.resize(end_ + READ_CHUNK);
+  std::size_t n = connection_.read_some(buffer_.data() + end_, READ_CHUNK, ec);
+  end_ += n;
   return n > 0;
 }
 
@@ -76,15 +94,15 @@ HttpResponseReader::LineEnd HttpResponseReader::read_line(std::string& line,
                                                           boost::system::error_code& ec) {
   std::size_t scanned = 0;  // bytes after start_ known to hold no line end
   for (;;) {
-    std::size_t newline = buffer_.find('\n', start_ + scanned);
-    if (newline != std::string::npos) {
+    std::size_t newline = data().find('\n', start_ + scanned);
+    if (newline != std::string_view::npos) {
       std::size_t end = newline > start_ && buffer_[newline - 1] == '\r' ? newline - 1 : newline;
       if (end - start_ > HTTP_MAX_LINE_BYTES) return LineEnd::TooLong;
       line.assign(buffer_, start_, end - start_);
       start_ = newline + 1;
       return LineEnd::Line;
     }
-    scanned = buffer_.size() - start_;
+    scanned = end_ - start_;
     if (scanned > HTTP_MAX_LINE_BYTES + 1) return LineEnd::TooLong;
     if (!fill(ec) && ec) return LineEnd::Failed;
   }
@@ -134,19 +152,18 @@ Result<std::string> HttpResponseReader::read_body(const BodyPlan& plan, std::siz
   // Hands count bytes (all until the close with UntilClose) to the sink; true once it is full.
   auto pass = [&](std::optional<std::uint64_t> count) -> Result<bool> {
     for (;;) {
-      std::size_t available = buffer_.size() - start_;
+      std::size_t available = end_ - start_;
       std::size_t take = count ? static_cast<std::size_t>(std::min<std::uint64_t>(*count, available))
                                : available;
       if (take > 0) {
-        auto full = sink.write(std::string_view(buffer_).substr(start_, take));
+        auto full = sink.write(data().substr(start_, take));
         start_ += take;
         if (count) *count -= take;
         if (!full) return full.error();
         if (full.value()) return true;
       }
       if (count && *count == 0) return false;
-      buffer_.clear();
-      start_ = 0;
+      start_ = end_ = 0;
       if (!fill(ec) && ec) {
         if (!count && ec == boost::asio::error::eof) return false;
         return make_error(read_failure(ec));

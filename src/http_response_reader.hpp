@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class HttpResponseReader {
  public:
@@ -17,8 +18,8 @@ class HttpResponseReader {
   // ("Network Error: …", "Bad Status: …", "Bad Header: …"), without the URL.
   Result<HttpResponseHead> read_head();
 
-  // The decoded body, cut without error at limit bytes; the rest stays unread. The error text
-  // is the read failure's own.
+  // The decoded body in Base64, cut without error at limit decoded bytes; the rest stays unread.
+  // The error text is the read failure's own.
   Result<std::string> read_body(const BodyPlan& plan, std::size_t limit);
 
  private:
@@ -26,7 +27,10 @@ class HttpResponseReader {
   LineEnd read_line(std::string& line, boost::system::error_code& ec);
   bool fill(boost::system::error_code& ec);
 
+  std::string_view data() const { return std::string_view(buffer_.data(), end_); }
+
   HttpConnection& connection_;
-  std::string buffer_;
-  std::size_t start_ = 0;  // first unread byte of buffer_
+  std::string buffer_;     // storage; bytes from start_ to end_ are read but not yet taken
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
 };

@@ -1,7 +1,6 @@
 // One proxied exchange: request building, redirects, the final response and its Base64 body.
 #include "zp_exchange.hpp"
 
-#include "base64.hpp"
 #include "fatal.hpp"
 #include "http_connection.hpp"
 #include "http_request.hpp"
@@ -127,7 +126,7 @@ Result<ZpFetchResponse> exchange(ZpRequestJob job, const HttpClientSettings& set
   ZpFetchResponse result;
   result.status = final_response.head.status;
   result.headers = build_header_map(final_response.head, plan->gzip);
-  result.body = encode_base64(body.value());
+  result.body = std::move(body).value();
   return result;
 }
 

@@ -50,7 +50,7 @@ boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string 
     reply.reject(result->error().message);
     co_return;
   }
-  std::string json = serialize_zp_fetch_response(result->value());
-  result.reset();  // the Base64 body goes as soon as the reply text holds it
+  std::string json = serialize_zp_fetch_response(std::move(result->value()));
+  result.reset();
   reply.resolve(std::move(json));
 }

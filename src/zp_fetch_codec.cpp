@@ -96,15 +96,14 @@ bool is_zp_target_allowed(std::string_view url, std::string_view base_url) {
   return url.size() >= base_url.size() && url.substr(0, base_url.size()) == base_url;
 }
 
-std::string serialize_zp_fetch_response(const ZpFetchResponse& response) {
-  // The Base64 alphabet needs no JSON escaping, so the body goes in as it is: for a 64 MiB body
-  // this spares a character-by-character pass over some 90 MB.
-  std::string headers = json(response.headers).dump(-1, ' ', false,
-                                                    json::error_handler_t::replace);
-  std::string text;
-  text.reserve(32 + headers.size() + response.body.size());
-  text.append("{\"status\":").append(std::to_string(response.status));
-  text.append(",\"headers\":").append(headers);
-  text.append(",\"body\":\"").append(response.body).append("\"}");
+std::string serialize_zp_fetch_response(ZpFetchResponse response) {
+  // The Base64 alphabet needs no JSON escaping, so the body goes in as it is.
+  std::string prefix = "{\"status\":" + std::to_string(response.status) + ",\"headers\":" +
+                       json(response.headers).dump(-1, ' ', false, json::error_handler_t::replace) +
+                       ",\"body\":\"";
+  std::string text = std::move(response.body);
+  text.reserve(prefix.size() + text.size() + 2);
+  text.insert(0, prefix);
+  text.append("\"}");
   return text;
 }

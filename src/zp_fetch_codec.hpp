@@ -15,5 +15,6 @@ Result<ZpFetchRequest> decode_zp_fetch_request(const CommandPayload& args);
 // True when url begins with base_url byte for byte (no parsing, case-sensitive).
 bool is_zp_target_allowed(std::string_view url, std::string_view base_url);
 
-// The reply as compact JSON: "status", "headers", "body" in that order.
-std::string serialize_zp_fetch_response(const ZpFetchResponse& response);
+// The reply as compact JSON: "status", "headers", "body" in that order. The text is built in the
+// body's own buffer where it has room, so a large body is not copied into a second one.
+std::string serialize_zp_fetch_response(ZpFetchResponse response);

@@ -57,7 +57,7 @@ test('which requests are taken over, and the request record they become', async 
   ];
   for (const c of cases) {
     await page.evaluate(() => { window.__calls.length = 0; });
-    await page.evaluate(`${c.call}; null`);
+    await page.evaluate(`Promise.resolve(${c.call}).then(() => null, () => null)`);
     const call = await lastCall(page);
     assert.deepEqual(call, c.sent && { cmd: 'zp_fetch', args: c.sent }, c.call);
   }

@@ -3,8 +3,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startHarness, openCollector, pick, drop, pdf, expectToast, storedState, rowNames, storedBytes,
+  startHarness, openCollector, pick, drop, pdf, expectToast, storedState, rowNames, storedBytes, KEY,
 } from '../support/collector.mjs';
+import { newPage } from '../support/browser.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -145,6 +146,31 @@ test('a file the store did not keep is not reported as filed', async () => {
   await drop(page, [pdf('a.pdf'), pdf('unlesbar.pdf'), pdf('b.pdf')]);
   await expectToast(page, 'Datei konnte nicht gespeichert werden');
   assert.deepEqual(await rowNames(page), ['gespeichert.pdf']);
+  await context.close();
+});
+
+// The file store answers its opening only after 400 ms, as a slow disk might.
+const SLOW_OPEN = () => {
+  const open = IDBFactory.prototype.open;
+  IDBFactory.prototype.open = function (...args) {
+    const rq = open.apply(this, args);
+    Object.defineProperty(rq, 'onsuccess', {
+      set(handler) { rq.addEventListener('success', e => setTimeout(() => handler.call(rq, e), 400)); },
+    });
+    return rq;
+  };
+};
+
+test('a file picked before the file store is open waits for it and is filed', async () => {
+  const { context, page } = await newPage(h.browser);
+  await context.addInitScript(SLOW_OPEN);
+  await context.addInitScript(([key, value]) => localStorage.setItem(key, value), [KEY, '{"settings":{"welcomed":true}}']);
+  await page.goto(`${h.server.url}/quilvo-accounting/index.html`, { waitUntil: 'domcontentloaded' });
+  await pick(page, [pdf('frueh.pdf', 'F')]);
+  await expectToast(page, '1 Beleg abgelegt');
+  const { docs } = await storedState(page);
+  assert.deepEqual(docs.map(d => d.name), ['frueh.pdf']);
+  assert.equal(await storedBytes(page, docs[0].id), 'F');
   await context.close();
 });
 

@@ -5,9 +5,12 @@ const DB_NAME = 'quilvo-accounting-files';
 const STORE = 'f';
 
 let idb = null;
+// One opening per page: a file picked or dropped before the start-up has opened the store waits for
+// it instead of finding no store.
+let opening = null;
 
 export function idbOpen() {
-  return new Promise(done => {
+  opening ??= new Promise(done => {
     try {
       const rq = indexedDB.open(DB_NAME, 1);
       rq.onupgradeneeded = () => rq.result.createObjectStore(STORE);
@@ -17,10 +20,12 @@ export function idbOpen() {
       done();
     }
   });
+  return opening;
 }
 
 // Resolves with the request's result once its transaction has committed, else with null.
-export function idbReq(mode, fn) {
+export async function idbReq(mode, fn) {
+  await idbOpen();
   return new Promise(done => {
     try {
       const tx = idb.transaction(STORE, mode);

@@ -1,0 +1,17 @@
+// The page side of the page-to-host channel.
+//
+// The page bridge runs in the page's own world of the top frame and offers window.quilvo.invoke; it
+// carries the channel key. The isolated bridge runs in every frame, in a script world of its own
+// that the page cannot reach: it stamps each call with its frame's origin and whether that frame is
+// the top frame, and forwards it to the host's message handler, which exists only in that world.
+// The two worlds share the DOM, so they talk through events on the window carrying JSON text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view CHANNEL_WORLD = "quilvo-channel";
+inline constexpr std::string_view CHANNEL_HANDLER = "quilvoChannel";
+
+std::string page_bridge_script(std::string_view channel_key);
+std::string_view isolated_bridge_script();

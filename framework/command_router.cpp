@@ -1,0 +1,65 @@
+// Checks and routing of page commands.
+#include "command_router.hpp"
+
+#include "asset_serving.hpp"
+#include "channel_key.hpp"
+
+#include <utility>
+
+Result<ChannelMessage> parse_channel_message(const nlohmann::json& message) {
+  auto text = [&](const char* name) -> const std::string* {
+    auto it = message.find(name);
+    return it != message.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+  };
+  if (!message.is_object()) return make_error("Malformed command message");
+  const std::string* key = text("key");
+  const std::string* command = text("cmd");
+  const std::string* origin = text("origin");
+  auto top = message.find("top");
+  if (!key || !command || !origin || top == message.end() || !top->is_boolean()) {
+    return make_error("Malformed command message");
+  }
+  ChannelMessage parsed{*key, *command, nlohmann::json::object(), *origin, top->get<bool>()};
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) parsed.args = *args;
+  return parsed;
+}
+
+PageOrigin page_origin_of(std::string_view stamped_origin) {
+  if (stamped_origin == SHELL_ORIGIN) return PageOrigin{true, {}};
+  return PageOrigin{false, std::string(stamped_origin)};
+}
+
+CommandRouter::CommandRouter(std::string channel_key, const PermissionGrants& grants, AppHandler app_handler)
+    : channel_key_(std::move(channel_key)), grants_(grants), app_handler_(std::move(app_handler)) {}
+
+void CommandRouter::add_command(std::string key, FacilityHandler handler) {
+  facility_commands_.insert_or_assign(std::move(key), std::move(handler));
+}
+
+void CommandRouter::route(const nlohmann::json& message, std::string_view window_label,
+                          CommandReply reply) const {
+  auto parsed = parse_channel_message(message);
+  if (!parsed) return reply.reject(parsed.error().message);
+  ChannelMessage& call = parsed.value();
+  // The key first: a sender without it learns nothing else about the host.
+  if (!channel_keys_equal(call.key, channel_key_)) return reply.reject("Invalid key for the command channel");
+  if (!call.top_frame) return reply.reject("Commands are accepted from the top frame only");
+
+  PageOrigin origin = page_origin_of(call.origin);
+  auto granted = grants_.check_command(CommandCall{call.command, window_label, window_label, origin});
+  if (!granted) return reply.reject(granted.error().message);
+
+  CommandRequest request{call.command, std::move(call.args), std::move(origin), std::string(window_label),
+                         std::move(reply), {}};
+  for (const CommandGrant* grant : granted.value()) request.grants.push_back(*grant);
+
+  if (PermissionGrants::is_facility_command(request.name)) {
+    auto handler = facility_commands_.find(request.name);
+    if (handler == facility_commands_.end()) {
+      return request.reply.reject("Command " + request.name + " is allowed but this shell has no handler for it");
+    }
+    return handler->second(std::move(request));
+  }
+  if (app_handler_ && app_handler_(request)) return;
+  request.reply.reject("Command " + request.name + " not found");
+}

@@ -1,0 +1,12 @@
+// The content scheme: the shell's own origin, answered from the embedded asset table. Requests
+// arrive on the main thread, are decompressed on a worker of the task runtime and finished back on
+// the main thread.
+#pragma once
+
+#include "asset_table.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+// Registers CONTENT_SCHEME on context, also as a secure and CORS-enabled scheme. table must
+// outlive the context (the shell keeps both for the life of the process).
+void register_content_scheme(WebKitWebContext* context, const AssetTable& table);

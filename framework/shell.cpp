@@ -1,0 +1,172 @@
+// The shell: its state, the builder and the GTK application's event loop.
+#include "shell.hpp"
+
+#include "channel_key.hpp"
+#include "command_router.hpp"
+#include "content_scheme.hpp"
+#include "core_facilities.hpp"
+#include "downloads.hpp"
+#include "fatal.hpp"
+#include "gobject_ptr.hpp"
+#include "web_window.hpp"
+#include "icon_folder.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+
+struct ShellState {
+  AppContext context;
+  std::vector<std::unique_ptr<Facility>> facilities;
+  CommandHandler command_handler;
+  SetupStep setup;
+  std::string channel_key;
+  std::unique_ptr<CommandRouter> router;
+  UrlOpener* opener = nullptr;
+  GObjectPtr<GtkApplication> application;
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<WebKitNetworkSession> network_session;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
+  bool set_up = false;
+};
+
+// --- AppHandle --------------------------------------------------------------------------------
+
+const AppContext& AppHandle::context() const { return state_->context; }
+const PackageMetadata& AppHandle::package_info() const { return state_->context.package; }
+
+UrlOpener& AppHandle::url_opener() const {
+  if (!state_->opener) fatal("the system opener facility is not registered");
+  return *state_->opener;
+}
+
+WebWindow* AppHandle::window(std::string_view label) const {
+  auto it = state_->windows.find(label);
+  return it == state_->windows.end() ? nullptr : it->second.get();
+}
+
+GtkApplication* AppHandle::gtk_application() const { return state_->application.get(); }
+WebKitWebContext* AppHandle::web_context() const { return state_->web_context.get(); }
+WebKitNetworkSession* AppHandle::network_session() const { return state_->network_session.get(); }
+const CommandRouter& AppHandle::router() const { return *state_->router; }
+std::string_view AppHandle::channel_key() const { return state_->channel_key; }
+
+std::vector<std::string_view> AppHandle::facility_page_scripts() const {
+  std::vector<std::string_view> scripts;
+  for (const auto& facility : state_->facilities) {
+    if (!facility->page_script().empty()) scripts.push_back(facility->page_script());
+  }
+  return scripts;
+}
+
+void AppHandle::add_window(std::unique_ptr<WebWindow> window) const {
+  std::string label = window->label();
+  state_->windows.emplace(std::move(label), std::move(window));
+}
+
+// --- Shell ------------------------------------------------------------------------------------
+
+namespace {
+
+// The first activation runs the setup step; a later one (a second start of the application, which
+// GTK forwards here before that process ends) brings the existing windows to the front.
+void on_activate(GtkApplication*, gpointer data) {
+  auto* state = static_cast<ShellState*>(data);
+  if (state->set_up) {
+    for (auto& [label, window] : state->windows) gtk_window_present(window->gtk_window());
+    return;
+  }
+  state->set_up = true;
+  state->context.asset_table->setup();
+  auto result = state->setup(AppHandle(state));
+  if (!result) fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
+}
+
+std::string shell_error(std::string_view kind, std::string_view details) {
+  return "ShellError { kind: " + std::string(kind) + ", details: " + nlohmann::json(details).dump() + " }";
+}
+
+}  // namespace
+
+Shell::Shell(std::unique_ptr<ShellState> state) : state_(std::move(state)) {}
+Shell::Shell(Shell&&) noexcept = default;
+Shell& Shell::operator=(Shell&&) noexcept = default;
+Shell::~Shell() = default;
+
+AppHandle Shell::handle() const { return AppHandle(state_.get()); }
+
+int Shell::run() {
+  g_signal_connect(state_->application.get(), "activate", G_CALLBACK(on_activate), state_.get());
+  // The process's arguments stay out of it: the application takes no options and opens no files.
+  return g_application_run(G_APPLICATION(state_->application.get()), 0, nullptr);
+}
+
+// --- ShellBuilder -----------------------------------------------------------------------------
+
+ShellBuilder::ShellBuilder() : state_(std::make_unique<ShellState>()) {
+  state_->channel_key = make_channel_key();
+  for (auto& facility : core_facilities()) state_->facilities.push_back(std::move(facility));
+}
+
+ShellBuilder::ShellBuilder(ShellBuilder&&) noexcept = default;
+ShellBuilder::~ShellBuilder() = default;
+
+ShellBuilder& ShellBuilder::facility(std::unique_ptr<Facility> facility) {
+  state_->facilities.push_back(std::move(facility));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::command_handler(CommandHandler handler) {
+  state_->command_handler = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::setup(SetupStep step) {
+  state_->setup = std::move(step);
+  return *this;
+}
+
+Result<Shell> ShellBuilder::build(AppContext context) {
+  if (!state_->setup) return make_error(shell_error("Setup", "no setup step was set"));
+  if (!gtk_init_check()) return make_error(shell_error("Display", "cannot open the display"));
+
+  ShellState& state = *state_;
+  state.context = std::move(context);
+  const std::string& identifier = state.context.product_settings.identifier;
+  if (!g_application_id_is_valid(identifier.c_str())) {
+    return make_error(shell_error("Identifier", "invalid application identifier " + identifier));
+  }
+  state.application.reset(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+
+  // The same origin and the same folders on every run keep the collector's stored receipts.
+  state.web_context.reset(webkit_web_context_new());
+  register_content_scheme(state.web_context.get(), *state.context.asset_table);
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
+  state.network_session.reset(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
+  attach_downloads(state.network_session.get());
+
+  AppHandle handle(&state);
+  state.router = std::make_unique<CommandRouter>(state.channel_key, state.context.permission_grants,
+                                                 state.command_handler);
+  for (auto& facility : state.facilities) {
+    for (auto& command : facility->commands()) {
+      state.router->add_command(command.key, [run = std::move(command.run), handle](CommandRequest request) {
+        run(std::move(request), handle);
+      });
+    }
+    if (!state.opener) state.opener = dynamic_cast<UrlOpener*>(facility.get());
+  }
+  for (auto& facility : state.facilities) {
+    if (auto ready = facility->initialize(handle); !ready) {
+      return make_error(shell_error("Facility", std::string(facility->name()) + ": " + ready.error().message));
+    }
+  }
+
+  // Without it the windows show the theme's generic icon; that is no reason not to start.
+  if (state.context.window_icon) {
+    (void)install_window_icon(*state.context.window_icon, identifier, cache_dir + "/icons");
+  }
+  return Shell(std::move(state_));
+}

@@ -1,0 +1,23 @@
+// The window "main".
+#include "main_window.hpp"
+
+#include "asset_table.hpp"
+#include "desktop_addon.hpp"
+#include "navigation_policy.hpp"
+#include "permission_grants.hpp"
+
+Result<> setup_main_window(AppHandle app) {
+  std::string title = app.package_info().name;
+  // GTK knows no restored size of a maximized window: the default size is the one it returns to.
+  auto window = WindowBuilder(app, std::string(MAIN_WINDOW_LABEL), std::string(START_PAGE))
+                    .title(std::move(title))
+                    .inner_size(MAIN_WINDOW_SIZE)
+                    .min_inner_size(MAIN_WINDOW_MIN_SIZE)
+                    .maximized(true)
+                    .background_color(MAIN_WINDOW_BACKGROUND)
+                    .initialization_script(std::string(DESKTOP_ADDON_SCRIPT))
+                    .on_navigation([app](std::string_view url) { return navigation_policy(url, app.url_opener()); })
+                    .build();
+  if (!window) return window.error();
+  return {};
+}

@@ -1,0 +1,157 @@
+// The end-to-end build's hooks: forced failures, a recording opener and the page script runner.
+#include "e2e_hooks.hpp"
+
+#include "gobject_ptr.hpp"
+#include "web_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace e2e_hooks {
+namespace {
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string window_facts(AppHandle app) {
+  WebWindow* window = app.window("main");
+  if (!window) return "null";
+  GtkWindow* gtk = window->gtk_window();
+  int width = 0, height = 0, min_width = 0, min_height = 0;
+  gtk_window_get_default_size(gtk, &width, &height);
+  gtk_widget_get_size_request(GTK_WIDGET(window->web_view()), &min_width, &min_height);
+  GdkRGBA background{};
+  webkit_web_view_get_background_color(window->web_view(), &background);
+  GListModel* toplevels = gtk_window_get_toplevels();
+  unsigned visible = 0;
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    GObjectPtr<GtkWidget> toplevel(static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i)));
+    if (gtk_widget_get_visible(toplevel.get())) ++visible;
+  }
+  char color[16];
+  std::snprintf(color, sizeof color, "#%02X%02X%02X%02X", static_cast<unsigned>(background.red * 255 + 0.5),
+                static_cast<unsigned>(background.green * 255 + 0.5), static_cast<unsigned>(background.blue * 255 + 0.5),
+                static_cast<unsigned>(background.alpha * 255 + 0.5));
+  nlohmann::json facts = {
+      {"label", window->label()},
+      {"title", gtk_window_get_title(gtk) ? gtk_window_get_title(gtk) : ""},
+      {"maximized", gtk_window_is_maximized(gtk) != FALSE},
+      {"default_size", {width, height}},
+      {"min_size", {min_width, min_height}},
+      {"allocated_size", {gtk_widget_get_width(GTK_WIDGET(gtk)), gtk_widget_get_height(GTK_WIDGET(gtk))}},
+      {"view_background", color},
+      {"visible_windows", visible},
+      {"icon_name", gtk_window_get_default_icon_name() ? gtk_window_get_default_icon_name() : ""},
+  };
+  return facts.dump();
+}
+
+struct ScriptRun {
+  AppHandle app;
+  bool started = false;
+};
+
+void quit_unless_staying(AppHandle app) {
+  if (env("QUILVO_E2E_STAY").empty()) g_application_quit(G_APPLICATION(app.gtk_application()));
+}
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* run = static_cast<ScriptRun*>(data);
+  GErrorPtr error;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out());
+  if (value) {
+    say("E2E-RESULT " + take_gstring(jsc_value_to_json(value, 0)));
+    g_object_unref(value);
+  } else {
+    say("E2E-ERROR " + error.message());
+  }
+  say("E2E-AFTER " + window_facts(run->app));
+  quit_unless_staying(run->app);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* run = static_cast<ScriptRun*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event != WEBKIT_LOAD_FINISHED || run->started || !uri || !g_str_has_suffix(uri, "/quilvo-accounting/index.html")) {
+    return;
+  }
+  run->started = true;
+  say("E2E-WINDOW " + window_facts(run->app));
+  std::ifstream file(env("QUILVO_E2E_SCRIPT"));
+  std::stringstream body;
+  body << file.rdbuf();
+  std::string script = body.str().empty() ? "return null;" : body.str();
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_script_done, run);
+}
+
+void on_download_finished(WebKitDownload* download, gpointer) {
+  const char* destination = webkit_download_get_destination(download);
+  say(std::string("E2E-DOWNLOAD ") + (destination ? destination : ""));
+}
+
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
+}
+
+// A later start of the application lands here before that process ends.
+void on_activate(GtkApplication*, gpointer) { say("E2E-ACTIVATE"); }
+
+gboolean on_timeout(gpointer) {
+  say("E2E-TIMEOUT");
+  std::_Exit(3);
+}
+
+}  // namespace
+
+void before_start() {
+  if (env("QUILVO_E2E_FAIL") != "allocation") return;
+  volatile std::size_t huge = std::size_t{1} << 62;
+  void* memory = ::operator new(huge);
+  say("allocated " + std::to_string(reinterpret_cast<std::uintptr_t>(memory)));
+}
+
+std::size_t context_stack_size(std::size_t normal) {
+  // A stack no system can reserve makes the thread's creation fail for real.
+  return env("QUILVO_E2E_FAIL") == "context-thread" ? std::size_t{1} << 60 : normal;
+}
+
+std::unique_ptr<Facility> opener() {
+  return std::make_unique<OpenerFacility>([](std::string uri, std::function<void(Result<>)> done) {
+    say("E2E-OPEN " + uri);
+    done({});
+  });
+}
+
+SetupStep setup(SetupStep normal) {
+  return [normal = std::move(normal)](AppHandle app) -> Result<> {
+    if (env("QUILVO_E2E_FAIL") == "setup") return make_error("forced failure of the setup step");
+    auto result = normal(app);
+    if (!result) return result;
+    g_signal_connect(app.network_session(), "download-started", G_CALLBACK(on_download_started), nullptr);
+    WebWindow* window = app.window("main");
+    g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
+    g_timeout_add_seconds(60, on_timeout, nullptr);
+    // Connected once the first activation is under way, so only later ones are reported.
+    g_idle_add_once([](gpointer data) {
+      g_signal_connect(data, "activate", G_CALLBACK(on_activate), nullptr);
+    }, app.gtk_application());
+    return result;
+  };
+}
+
+}  // namespace e2e_hooks

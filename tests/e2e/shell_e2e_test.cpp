@@ -1,0 +1,353 @@
+// End-to-end tests of the real shell on a virtual display: each run starts the e2e build of the
+// shell with private user folders and its own session bus, runs a script in the collector's page
+// and reads what the page, the window, the opener and the Downloads folder show.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct ShellRun {
+  int wait_status = 0;
+  std::string out;
+  std::string err;
+
+  std::vector<std::string> lines(std::string_view prefix) const {
+    std::vector<std::string> found;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+  }
+  Json json(std::string_view prefix) const {
+    auto found = lines(prefix);
+    return found.empty() ? Json() : Json::parse(found.front(), nullptr, false);
+  }
+  Json result() const { return json("E2E-RESULT "); }
+  bool aborted() const {
+    return (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGABRT) ||
+           (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 128 + SIGABRT);
+  }
+};
+
+// One user's private folders; runs that share it see each other's stored data.
+class Profile {
+ public:
+  Profile() {
+    char pattern[] = "/tmp/quilvo-e2e-profile.XXXXXX";
+    root_ = g_mkdtemp(pattern);
+    for (const char* dir : {"home/Downloads", "data", "config", "cache", "runtime"}) fs::create_directories(root_ / dir);
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    std::ofstream(root_ / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+  }
+  ~Profile() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path downloads() const { return root_ / "home/Downloads"; }
+  fs::path root() const { return root_; }
+
+  // Starts the shell under its own session bus and waits for it to end.
+  ShellRun run(const std::string& script, std::map<std::string, std::string> extra = {},
+          const char* program = QUILVO_E2E_SHELL) const {
+    fs::path script_file = root_ / "script.js";
+    std::ofstream(script_file) << script;
+    std::map<std::string, std::string> vars = {
+        {"HOME", (root_ / "home").string()},         {"XDG_DATA_HOME", (root_ / "data").string()},
+        {"XDG_CONFIG_HOME", (root_ / "config").string()}, {"XDG_CACHE_HOME", (root_ / "cache").string()},
+        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}, {"QUILVO_E2E_SCRIPT", script_file.string()},
+    };
+    for (auto& [name, value] : extra) vars[name] = value;
+    gchar** envp = g_get_environ();
+    for (auto& [name, value] : vars) {
+      envp = value.empty() ? g_environ_unsetenv(envp, name.c_str()) : g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
+    }
+    std::vector<const char*> argv = {"dbus-run-session", "--", "timeout", "120", program, nullptr};
+    ShellRun run;
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    GError* error = nullptr;
+    g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
+                 &run.wait_status, &error);
+    g_strfreev(envp);
+    if (error) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+    }
+    run.out = out ? out : "";
+    run.err = err ? err : "";
+    g_free(out);
+    g_free(err);
+    return run;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// Runs body as the page script and returns what it resolved with.
+Json page(const Profile& profile, const std::string& body, ShellRun* keep = nullptr) {
+  ShellRun run = profile.run(body);
+  EXPECT_TRUE(run.result().is_object() || !run.result().is_null()) << run.out << run.err;
+  if (keep) *keep = run;
+  return run.result();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ShellE2E, MainWindowShowsTheEmbeddedCollectorWithTheAddOnInTheTopFrameOnly) {
+  Profile profile;
+  ShellRun run;
+  Json seen = page(profile, R"js(
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>inner</p>';
+    const loaded = new Promise((resolve) => frame.onload = resolve);
+    document.body.appendChild(frame);
+    await loaded;
+    const before = { href: location.href, contentType: document.contentType, addOn: window.__quilvoWin,
+                     frameAddOn: frame.contentWindow.__quilvoWin, frameBridge: typeof frame.contentWindow.quilvo,
+                     invoke: typeof window.quilvo.invoke, frozen: Object.isFrozen(window.quilvo) };
+    document.title = 'Ein anderer Titel';
+    const title = await window.quilvo.invoke('window.title', {});
+    return Object.assign(before, { titleAfterPageTitle: title });
+  )js", &run);
+  EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
+  EXPECT_EQ(seen["contentType"], "text/html");
+  EXPECT_EQ(seen["addOn"], 1);
+  EXPECT_TRUE(seen["frameAddOn"].is_null()) << "frames do not run the add-on";
+  EXPECT_EQ(seen["frameBridge"], "undefined");
+  EXPECT_EQ(seen["invoke"], "function");
+  EXPECT_EQ(seen["frozen"], true);
+  EXPECT_EQ(seen["titleAfterPageTitle"], "Quilvo Accounting");
+
+  Json window = run.json("E2E-WINDOW ");
+  EXPECT_EQ(window["label"], "main");
+  EXPECT_EQ(window["title"], "Quilvo Accounting");
+  EXPECT_EQ(window["maximized"], true);
+  EXPECT_EQ(window["default_size"], Json::array({1440, 900})) << "the size it restores to";
+  EXPECT_EQ(window["min_size"], Json::array({960, 600}));
+  EXPECT_EQ(window["view_background"], "#1C1C1EFF");
+  EXPECT_EQ(window["visible_windows"], 1);
+  EXPECT_EQ(window["icon_name"], "de.brenvik.quilvoaccounting");
+  EXPECT_TRUE(fs::exists(profile.root() / "cache/de.brenvik.quilvoaccounting/icons/de.brenvik.quilvoaccounting.png"));
+  Json after = run.json("E2E-AFTER ");
+  EXPECT_EQ(after["title"], "Quilvo Accounting") << "the page's document title does not become the window's";
+}
+
+TEST(ShellE2E, CommandsAreCheckedAndAnsweredOnce) {
+  Profile profile;
+  Json seen = page(profile, R"js(
+    const outcome = (p) => p.then((value) => ({ ok: value }), (error) => ({ error }));
+    let key = null;
+    window.addEventListener('quilvo:invoke', (e) => { key = key || JSON.parse(e.detail).key; });
+    const size = await outcome(window.quilvo.invoke('window.inner_size', {}));
+    const unknown = await outcome(window.quilvo.invoke('zp_fetchx', {}));
+    const fetched = await outcome(window.quilvo.invoke('zp_fetch', { url: 'https://example.com/api/x', method: 'GET', body: null, headers: {} }));
+    const close = await outcome(window.quilvo.invoke('window.close', {}));
+    const openPath = await outcome(window.quilvo.invoke('opener.open_path', { path: '/etc' }));
+    const badUrl = await outcome(window.quilvo.invoke('opener.open_url', { url: 'file:///etc/passwd' }));
+
+    // A message with a wrong key, from the top frame.
+    const answerTo = (win, id) => new Promise((resolve) => win.addEventListener('quilvo:answer', (e) => {
+      const a = JSON.parse(e.detail); if (a.id === id) resolve(a);
+    }));
+    const wrong = answerTo(window, 'w1');
+    window.dispatchEvent(new CustomEvent('quilvo:invoke', { detail: JSON.stringify({ key: 'A'.repeat(20), cmd: 'zp_fetch', args: {}, id: 'w1' }) }));
+
+    // The right key, sent from a frame of the page.
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>inner</p>';
+    const loaded = new Promise((resolve) => frame.onload = resolve);
+    document.body.appendChild(frame);
+    await loaded;
+    const fromFrame = answerTo(frame.contentWindow, 'f1');
+    frame.contentWindow.dispatchEvent(new frame.contentWindow.CustomEvent('quilvo:invoke',
+      { detail: JSON.stringify({ key, cmd: 'window.inner_size', args: {}, id: 'f1' }) }));
+
+    let thrown = null;
+    try { window.quilvo.invoke(42, {}); } catch (e) { thrown = e.constructor.name; }
+    return { size, unknown, fetched, close, openPath, badUrl, wrong: await wrong, fromFrame: await fromFrame, keyLength: key.length, thrown };
+  )js");
+  EXPECT_GT(seen["size"]["ok"]["width"].get<int>(), 0) << seen.dump();
+  EXPECT_EQ(seen["unknown"]["error"], "Command zp_fetchx not found");
+  EXPECT_EQ(seen["fetched"]["error"], "nicht erlaubt") << "zp_fetch reaches the dispatcher and the proxy's check";
+  EXPECT_EQ(seen["close"]["error"], "Command window.close not allowed by ACL");
+  EXPECT_EQ(seen["openPath"]["error"], "Command opener.open_path not allowed by ACL");
+  EXPECT_EQ(seen["badUrl"]["error"], "Not allowed to open url file:///etc/passwd");
+  EXPECT_EQ(seen["wrong"]["error"], "Invalid key for the command channel");
+  EXPECT_EQ(seen["fromFrame"]["error"], "Commands are accepted from the top frame only");
+  EXPECT_EQ(seen["keyLength"], 20);
+  EXPECT_EQ(seen["thrown"], "TypeError");
+}
+
+TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
+  Profile profile;
+  ShellRun run;
+  Json seen = page(profile, R"js(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    location.href = 'https://example.com/a/b?c=1';
+    await sleep(800);
+    // A form aimed at a new window reaches the web view's window creation, which opens nothing.
+    const form = document.createElement('form');
+    form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
+    document.body.appendChild(form); form.submit();
+    await sleep(800);
+    // A mailto link for a new window: the opener's own page script sends it.
+    const mail = document.createElement('a');
+    mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
+    document.body.appendChild(mail); mail.click();
+    await sleep(800);
+    return { href: location.href };
+  )js", &run);
+  EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
+  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.com/a/b?c=1", "https://example.net/form?",
+                                                                "mailto:info@example.com"}))
+      << run.out;
+  EXPECT_EQ(run.json("E2E-AFTER ")["visible_windows"], 1);
+}
+
+TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
+  Profile profile;
+  Json stored = page(profile, R"js(
+    localStorage.setItem('quilvo-accounting', JSON.stringify({ v: 1, docs: [{ id: 'abc' }] }));
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('quilvo-accounting-files', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('f');
+      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('f', 'readwrite');
+      tx.objectStore('f').put(new Uint8Array([1, 2, 3]).buffer, 'abc');
+      tx.oncomplete = resolve; tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+    return true;
+  )js");
+  ASSERT_EQ(stored, true);
+  Json found = page(profile, R"js(
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('quilvo-accounting-files', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('f');
+      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
+    });
+    const bytes = await new Promise((resolve) => {
+      const get = db.transaction('f').objectStore('f').get('abc');
+      get.onsuccess = () => resolve(get.result ? Array.from(new Uint8Array(get.result)) : null);
+      get.onerror = () => resolve(null);
+    });
+    return { state: localStorage.getItem('quilvo-accounting'), bytes };
+  )js");
+  EXPECT_EQ(found["state"], R"({"v":1,"docs":[{"id":"abc"}]})");
+  EXPECT_EQ(found["bytes"], Json::array({1, 2, 3}));
+  EXPECT_TRUE(fs::exists(profile.root() / "data/de.brenvik.quilvoaccounting"));
+}
+
+TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
+  Profile profile;
+  std::ofstream(profile.downloads() / "Quilvo Accounting 2026-10.zip") << "older export";
+  ShellRun run;
+  page(profile, R"js(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    // The collector's own export: pick a receipt of October 2026, then press the export button.
+    await sleep(1500);  // the collector opens its file store after loading
+    const picked = new DataTransfer();
+    picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], 'amazon_2026-10-12.pdf', { type: 'application/pdf' }));
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    await sleep(1000);
+    document.getElementById('zipBtn').click();
+    await sleep(2000);
+    // A suggested name with a folder part.
+    const url = URL.createObjectURL(new Blob([new Uint8Array([0x50, 0x4b, 7, 8])], { type: 'application/zip' }));
+    const a = document.createElement('a');
+    a.href = url; a.download = '../Quilvo Accounting 2026-10.zip'; document.body.appendChild(a); a.click(); a.remove();
+    await sleep(1500);
+    return location.href;
+  )js", &run);
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10.zip"), "older export");
+  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (2).zip").substr(0, 4), std::string("PK\x03\x04", 4))
+      << "the collector's ZIP archive";
+  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (3).zip"), std::string("PK\x07\x08", 4))
+      << "a name with a folder part still lands in Downloads";
+  EXPECT_EQ(run.lines("E2E-DOWNLOAD ").size(), 2u) << run.out;
+  EXPECT_EQ(run.result(), "quilvo://localhost/quilvo-accounting/index.html");
+}
+
+// Two copies on the same storage overwrote each other's state record; the second start now only
+// brings the running window to the front.
+TEST(ShellE2E, ASecondStartBringsTheRunningWindowForwardAndEnds) {
+  Profile profile;
+  std::string both = R"sh(
+    QUILVO_E2E_STAY=1 "$1" > "$2/first.out" 2>&1 & first=$!
+    for i in $(seq 600); do grep -q E2E-RESULT "$2/first.out" && break; sleep 0.1; done
+    QUILVO_E2E_SCRIPT=/dev/null "$1" > "$2/second.out" 2>&1; echo "second-exit $?" >> "$2/second.out"
+    sleep 1; kill $first; wait $first
+  )sh";
+  // Both copies share one private session bus: dbus-run-session around a small script.
+  std::ofstream(profile.root() / "both-body.sh") << both;
+  fs::path launcher = profile.root() / "launch.sh";
+  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << (profile.root() / "both-body.sh").string() << " " << QUILVO_E2E_SHELL
+                          << " " << profile.root().string() << "\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  profile.run("return 'first';", {}, launcher.c_str());
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string first = read(profile.root() / "first.out");
+  std::string second = read(profile.root() / "second.out");
+  EXPECT_NE(first.find("E2E-RESULT \"first\""), std::string::npos) << first;
+  EXPECT_NE(first.find("E2E-ACTIVATE", first.find("E2E-RESULT")), std::string::npos) << "the running copy was activated";
+  EXPECT_NE(second.find("second-exit 0"), std::string::npos) << second;
+  EXPECT_EQ(second.find("E2E-WINDOW"), std::string::npos) << "the second copy opened no window of its own";
+}
+
+// The fatal reports of the start-up: the message line, then the process aborts.
+TEST(ShellE2E, StartUpFailuresEndInTheirFatalReport) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* program;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"context thread", {{"QUILVO_E2E_FAIL", "context-thread"}}, QUILVO_E2E_SHELL,
+       "unable to create thread with 8MiB stack: SystemError { code: "},
+      {"setup step", {{"QUILVO_E2E_FAIL", "setup"}}, QUILVO_E2E_SHELL,
+       "Failed to setup app: error encountered during setup hook: forced failure of the setup step"},
+      {"allocation", {{"QUILVO_E2E_FAIL", "allocation"}}, QUILVO_E2E_SHELL,
+       "memory allocation of 4611686018427387904 bytes failed"},
+      // No display for the shipped application: the shell cannot be built.
+      {"shell build", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, QUILVO_SHELL,
+       "Quilvo App konnte nicht gestartet werden: ShellError { kind: Display, details: \"cannot open the display\" }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile;
+    ShellRun run = profile.run("return 1;", c.env, c.program);
+    EXPECT_NE(run.err.find(std::string("\n") + c.line), std::string::npos) << run.err;
+    EXPECT_TRUE(run.aborted()) << run.wait_status;
+    EXPECT_TRUE(run.lines("E2E-WINDOW").empty()) << "no window came up";
+  }
+}
+
+}  // namespace
