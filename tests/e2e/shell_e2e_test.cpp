@@ -223,6 +223,10 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
 TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
   Profile profile;
   Json stored = page(profile, R"js(
+    // The collector saves its own state 200 ms after its first render; write once that has passed.
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    while (!document.querySelector('#main > .page')) await sleep(20);
+    await sleep(300);
     localStorage.setItem('quilvo-accounting', JSON.stringify({ v: 1, docs: [{ id: 'abc' }] }));
     const db = await new Promise((resolve, reject) => {
       const open = indexedDB.open('quilvo-accounting-files', 1);
@@ -251,7 +255,10 @@ TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
     });
     return { state: localStorage.getItem('quilvo-accounting'), bytes };
   )js");
-  EXPECT_EQ(found["state"], R"({"v":1,"docs":[{"id":"abc"}]})");
+  // The collector may already have saved the record again, laid over its default settings.
+  Json state = Json::parse(found["state"].get<std::string>());
+  EXPECT_EQ(state["v"], 1) << state.dump();
+  EXPECT_EQ(state["docs"], Json::parse(R"([{"id":"abc"}])")) << state.dump();
   EXPECT_EQ(found["bytes"], Json::array({1, 2, 3}));
   EXPECT_TRUE(fs::exists(profile.root() / "data/de.brenvik.quilvoaccounting"));
 }
