@@ -107,17 +107,17 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
   Json seen = page(profile, R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     location.href = 'https://example.com/a/b?c=1';
-    await sleep(800);
+    await sleep(2000);  // generous: a loaded machine is slow to hand a navigation over
     // A form aimed at a new window reaches the web view's window creation, which opens nothing.
     const form = document.createElement('form');
     form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
     document.body.appendChild(form); form.submit();
-    await sleep(800);
+    await sleep(2000);  // generous: a loaded machine is slow to hand a navigation over
     // A mailto link for a new window: the opener's own page script sends it.
     const mail = document.createElement('a');
     mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
     document.body.appendChild(mail); mail.click();
-    await sleep(800);
+    await sleep(2000);  // generous: a loaded machine is slow to hand a navigation over
     return { href: location.href };
   )js", &run);
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");

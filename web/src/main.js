@@ -6,11 +6,13 @@ import { bindIntake } from './intake.js';
 import { setPages, bindFrame, go, splash } from './frame.js';
 import { pDocs, bindPage } from './receipts.js';
 import { pConns } from './connections.js';
+import { bindLogoFlip } from './logo-flip.js';
 
 setPages(pDocs, pConns, bindPage);
 addEventListener('pagehide', () => save(true));
 bindIntake();
 bindFrame();
+bindLogoFlip();
 
 (async () => {
   await load();
