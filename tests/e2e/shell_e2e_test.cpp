@@ -106,22 +106,24 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
   ShellRun run;
   Json seen = page(profile, R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    location.href = 'https://example.com/a/b?c=1';
-    await sleep(2000);  // generous: a loaded machine is slow to hand a navigation over
     // A form aimed at a new window reaches the web view's window creation, which opens nothing.
+    // It goes first: the web view lets a script open a window only within a second of the user's
+    // (here the test's) action.
     const form = document.createElement('form');
     form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
     document.body.appendChild(form); form.submit();
-    await sleep(2000);  // generous: a loaded machine is slow to hand a navigation over
+    await sleep(2000);
+    location.href = 'https://example.com/a/b?c=1';
+    await sleep(2000);
     // A mailto link for a new window: the opener's own page script sends it.
     const mail = document.createElement('a');
     mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
     document.body.appendChild(mail); mail.click();
-    await sleep(2000);  // generous: a loaded machine is slow to hand a navigation over
+    await sleep(2000);
     return { href: location.href };
   )js", &run);
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
-  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.com/a/b?c=1", "https://example.net/form?",
+  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.net/form?", "https://example.com/a/b?c=1",
                                                                 "mailto:info@example.com"}))
       << run.out;
   EXPECT_EQ(run.json("E2E-AFTER ")["visible_windows"], 1);
