@@ -39,8 +39,8 @@ function row(d) {
     `<button class="ib del" data-del aria-label="Entfernen"${lock || ' title="Entfernen"'}>${I.del}</button></div>`;
 }
 
-// A month of ordinary size is rebuilt whole. Only a very long list is laid out in slices, so that a
-// keystroke stays instant: it rebuilds the first screenful of rows, and further rows are added as the
+// A month of ordinary size is rebuilt whole. Only a month of very many receipts is laid out in
+// slices, so that a keystroke stays instant: it rebuilds the first screenful of rows, and further rows are added as the
 // list scrolls into view. A render for the same month, filter and search keeps as many rows as were
 // shown, so an edit far down the list keeps its place.
 const ROWS_ALL = 400, ROWS_FIRST = 12, ROWS_STEP = 40;
@@ -71,7 +71,7 @@ export function pDocs() {
   list = listDocs(md, ui.src, ui.q);
   const key = [ui.ym, ui.src, ui.q].join('\n');
   if (key !== listKey) { listKey = key; shown = 0; }
-  shown = list.length <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(shown, ROWS_FIRST));
+  shown = md.length <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(shown, ROWS_FIRST));
   const rows = list.slice(0, shown).map(row).join('') + moreMark();
   const chips = [['all', 'Alle'], ...SOURCES.map(s => [s.id, s.name])].map(([v, label]) =>
     `<button class="chip${ui.src === v ? ' on' : ''}" data-chip="${v}">${label}</button>`).join('');
