@@ -18,7 +18,7 @@ try {
   const { page } = await newPage(browser);
   await page.goto(`${server.url}/tests/bench/`);
   const result = await page.evaluate(async ({ frames }) => {
-    const { sparkFrame, burstSpark, SPARKS_PER_CLICK } = await import('/web/src/magic.js');
+    const { paintSparks, sparkFrame, burstSpark, SPARKS_PER_CLICK } = await import('/web/src/magic.js');
     const W = 300, H = 114, ratio = 2;
     const cv = document.createElement('canvas');
     cv.width = W * ratio;
@@ -26,21 +26,9 @@ try {
     document.body.append(cv);
     const ctx = cv.getContext('2d');
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    const draw = (p, color) => {
-      ctx.globalAlpha = p.l * 0.9;
-      ctx.fillStyle = color;
-      ctx.beginPath();
-      ctx.arc(p.x, p.y, p.r, 0, 7);
-      ctx.fill();
-    };
     const frame = sparks => {
-      ctx.clearRect(0, 0, W, H);
-      if (sparks) {
-        ctx.shadowColor = '#B48AF7';
-        ctx.shadowBlur = 6;
-        sparkFrame(sparks, W, H, draw);
-        ctx.globalAlpha = 1;
-      }
+      if (sparks) paintSparks(ctx, sparks, W, H);
+      else ctx.clearRect(0, 0, W, H);
       ctx.getImageData(0, 0, 1, 1);
     };
     // Timed in batches of 20 frames, since the page's clock is coarse; the result is per frame.

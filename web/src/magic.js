@@ -74,24 +74,28 @@ export function magic(btn) {
   btn.addEventListener('click', () => {
     for (let i = 0; i < SPARKS_PER_CLICK; i++) sparks.push(burstSpark(W, H));
   });
-  const draw = (p, color) => {
+  // Every render brings a fresh button, so the loop of a replaced one ends at its next frame.
+  const frame = () => {
+    if (!cv.isConnected) { resize?.disconnect(); return; }
+    paintSparks(ctx, sparks, W, H);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+
+// One frame on a context that draws in CSS pixels: clear, then move and draw the sparks.
+export function paintSparks(ctx, sparks, W, H) {
+  ctx.clearRect(0, 0, W, H);
+  ctx.shadowColor = '#B48AF7';
+  ctx.shadowBlur = 6;
+  sparkFrame(sparks, W, H, (p, color) => {
     ctx.globalAlpha = p.l * 0.9;
     ctx.fillStyle = color;
     ctx.beginPath();
     ctx.arc(p.x, p.y, p.r, 0, 7);
     ctx.fill();
-  };
-  // Every render brings a fresh button, so the loop of a replaced one ends at its next frame.
-  const frame = () => {
-    if (!cv.isConnected) { resize?.disconnect(); return; }
-    ctx.clearRect(0, 0, W, H);
-    ctx.shadowColor = '#B48AF7';
-    ctx.shadowBlur = 6;
-    sparkFrame(sparks, W, H, draw);
-    ctx.globalAlpha = 1;
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
+  });
+  ctx.globalAlpha = 1;
 }
 
 // Called after every render and every dialog, over the whole document: a button that already has
