@@ -98,8 +98,8 @@ export function paintSparks(ctx, sparks, W, H) {
   ctx.globalAlpha = 1;
 }
 
-// Called after every render and every dialog, over the whole document: a button that already has
-// its effect is skipped.
-export function applyMagic() {
-  for (const btn of document.querySelectorAll('.mbtn')) magic(btn);
+// Called after every render (on the content area) and every dialog (on its overlay): a button that
+// already has its effect is skipped.
+export function applyMagic(root = document) {
+  for (const btn of root.querySelectorAll('.mbtn')) magic(btn);
 }

@@ -2,7 +2,7 @@
 import { $, esc, toast } from './dom.js';
 import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, kb, examples, exampleDocs, shownDocs } from './store.js';
 import { getFile, delFile } from './files.js';
-import { render, dialog, confirmBox } from './frame.js';
+import { render, dialog, confirmBox, missingCount } from './frame.js';
 import { exportMonth } from './export.js';
 import { onReqChange } from './connections.js';
 import { I } from './icons.js';
@@ -66,7 +66,7 @@ function showMore(mark) {
 
 export function pDocs() {
   const ex = examples(), md = shownDocs(), req = S.settings.req;
-  const have = req.filter(id => md.some(d => d.src === id)).length;
+  const have = req.length - missingCount(req, md);
   const open = md.filter(d => d.status === 'open').length;
   list = listDocs(md, ui.src, ui.q);
   const key = [ui.ym, ui.src, ui.q].join('\n');
