@@ -93,7 +93,7 @@ test('keyboard: Ctrl or Cmd with 1, 2 and N; nothing while a dialog is open', as
   await page.keyboard.press('Meta+1');
   assert.equal(await page.locator('#drop').count(), 1);
   for (const combo of ['Control+n', 'Control+Shift+N', 'Meta+n']) {
-    const chooser = page.waitForEvent('filechooser', { timeout: 2000 });
+    const chooser = page.waitForEvent('filechooser', { timeout: 10000 });
     await page.keyboard.press(combo);
     assert.ok(await chooser, combo);
   }

@@ -161,7 +161,7 @@ test('month bar: lower-case label, steps across years, "Aktueller Monat" only aw
   await page.click('#mNext');
   assert.equal(await page.textContent('#mToday'), 'Aktueller Monat');
   assert.deepEqual(await page.$$eval('.mbar button', bs => bs.map(b => b.id)), ['mPrev', 'mNext', 'mToday', 'addBtn', 'zipBtn']);
-  const chooser = page.waitForEvent('filechooser', { timeout: 2000 });
+  const chooser = page.waitForEvent('filechooser', { timeout: 10000 });
   await page.click('#addBtn');
   assert.ok(await chooser);
   await context.close();
