@@ -1,7 +1,10 @@
 // Worker and blocking pools of the task runtime.
 #include "task_runtime.hpp"
 
+#include "fatal.hpp"
+
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -20,9 +23,18 @@ TaskRuntime::TaskRuntime(std::size_t workers, std::size_t blocking_threads)
 TaskRuntime::~TaskRuntime() { join(); }
 
 boost::asio::thread_pool& TaskRuntime::blocking_pool() {
-  std::call_once(blocking_once_,
-                 [this] { blocking_ = std::make_unique<boost::asio::thread_pool>(blocking_threads_); });
+  std::call_once(blocking_once_, [this] {
+    try {
+      blocking_ = std::make_unique<boost::asio::thread_pool>(blocking_threads_);
+    } catch (const std::system_error& failure) {
+      fatal("OS can't spawn worker thread: " + failure.code().message());
+    }
+  });
   return *blocking_;
+}
+
+std::string TaskRuntime::cancelled_text(std::uint64_t task) {
+  return "task " + std::to_string(task) + " was cancelled";
 }
 
 void TaskRuntime::join() {

@@ -15,7 +15,12 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "result.hpp"
+
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -47,27 +52,38 @@ class TaskRuntime {
   }
 
   // Runs f on a blocking-pool thread; the awaiting task is suspended meanwhile and resumes on
-  // the executor it came from, so a worker thread is never held by blocking work.
+  // the executor it came from, so a worker thread is never held by blocking work. Each job is a
+  // task of its own with a number; a job that has not started when the runtime shuts down does
+  // not run and comes back as the error "task <number> was cancelled".
   //
   // Pass a named job (`auto job = [...]{...}; co_await run_blocking(std::move(job));`): GCC 12
   // destroys a temporary with a non-trivial destructor inside a co_await expression twice.
   template <class F>
-  boost::asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
+  boost::asio::awaitable<Result<std::invoke_result_t<F>>> run_blocking(F f) {
+    const std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed) + 1;
     auto home = co_await boost::asio::this_coro::executor;
     co_await boost::asio::post(boost::asio::bind_executor(blocking(), boost::asio::use_awaitable));
-    auto result = f();
+    Result<std::invoke_result_t<F>> result = make_error(cancelled_text(task));
+    if (!stopping_.load(std::memory_order_acquire)) result = f();
     co_await boost::asio::post(boost::asio::bind_executor(home, boost::asio::use_awaitable));
     co_return result;
   }
+
+  // The process is about to end: blocking jobs that have not started are cancelled from now on,
+  // and nothing waits for the ones still running (an exchange may wait for its answer forever).
+  void shutdown() { stopping_.store(true, std::memory_order_release); }
 
   // Waits for every queued task and stops the threads (used by tests).
   void join();
 
  private:
   boost::asio::thread_pool& blocking_pool();
+  static std::string cancelled_text(std::uint64_t task);
 
   boost::asio::thread_pool workers_;
   std::size_t blocking_threads_;
   std::once_flag blocking_once_;
   std::unique_ptr<boost::asio::thread_pool> blocking_;
+  std::atomic<std::uint64_t> next_task_{0};
+  std::atomic<bool> stopping_{false};
 };

@@ -7,9 +7,11 @@
 #include "main_window.hpp"
 #include "opener.hpp"
 #include "shell.hpp"
+#include "task_runtime.hpp"
 
 #include <sys/prctl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -71,6 +73,11 @@ int main() {
   auto shell = builder.build(std::move(context.value()));
   if (!shell) fatal("Quilvo App konnte nicht gestartet werden: " + shell.error().message);
 
-  // The process ends with the event loop; main itself never returns.
-  std::exit(shell.value().run());
+  // The process ends with the event loop; main itself never returns. It ends without waiting for
+  // an exchange that may never get its answer, and without clean-up that such a thread could
+  // still be using.
+  const int code = shell.value().run();
+  TaskRuntime::global().shutdown();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

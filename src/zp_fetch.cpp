@@ -44,8 +44,12 @@ boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string 
   // The blocking function holds only a pointer to the job (this frame keeps it alive while it
   // waits) and hands the result back behind one: GCC 12 frees a bad pointer when a callable
   // with non-trivial captures goes through run_blocking, and a pointer never copies the body.
-  auto result = co_await TaskRuntime::global().run_blocking(JobRunner{&job});
-
+  auto outcome = co_await TaskRuntime::global().run_blocking(JobRunner{&job});
+  if (!outcome) {
+    reply.reject(outcome.error().message);
+    co_return;
+  }
+  auto result = std::move(outcome.value());
   if (!result->ok()) {
     reply.reject(result->error().message);
     co_return;

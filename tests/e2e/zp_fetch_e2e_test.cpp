@@ -5,6 +5,14 @@
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +104,34 @@ TEST_F(ZpFetchE2E, RequestsTheAddOnDoesNotTakeNeverReachTheRemoteService) {
     EXPECT_EQ(seen[path], (Json{{"status", 200}, {"start", true}})) << seen.dump();
   }
   EXPECT_EQ(remote.connections(), 0) << "nothing reached the remote service";
+}
+
+// A remote service that takes the connection and then never says a word: closing the window must
+// still end the program, not wait for an answer that never comes.
+TEST(ZpFetchQuitE2E, TheProgramEndsWhileAnExchangeStillWaitsForItsAnswer) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(QUILVO_E2E_ZP_PORT);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ASSERT_EQ(::listen(listener, 16), 0);
+
+  Profile profile;
+  const auto started = std::chrono::steady_clock::now();
+  ShellRun run = profile.run(R"js(
+    fetch('/api/silent').then(() => {}, () => {});
+    await new Promise((r) => setTimeout(r, 1000));
+    return 'left';
+  )js");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::close(listener);
+  EXPECT_EQ(run.result(), "left") << run.out << run.err;
+  ASSERT_TRUE(WIFEXITED(run.wait_status)) << run.wait_status;
+  EXPECT_EQ(WEXITSTATUS(run.wait_status), 0) << "124 is the watchdog's: the program did not end by itself";
+  EXPECT_LT(took, std::chrono::seconds(60));
 }
 
 }  // namespace

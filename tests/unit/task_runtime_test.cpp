@@ -16,11 +16,11 @@ using Threads = std::tuple<std::thread::id, std::thread::id, std::thread::id, in
 boost::asio::awaitable<void> note_threads(TaskRuntime& runtime, std::promise<Threads>& seen) {
   auto before = std::this_thread::get_id();
   std::thread::id blocking_thread;
-  int value = co_await runtime.run_blocking([&blocking_thread] {
+  auto value = co_await runtime.run_blocking([&blocking_thread] {
     blocking_thread = std::this_thread::get_id();
     return 42;
   });
-  seen.set_value({before, blocking_thread, std::this_thread::get_id(), value});
+  seen.set_value({before, blocking_thread, std::this_thread::get_id(), value.value()});
 }
 
 TEST(TaskRuntime, BlockingWorkRunsOnAnotherThreadAndTheTaskResumesOnAWorker) {
@@ -35,8 +35,8 @@ TEST(TaskRuntime, BlockingWorkRunsOnAnotherThreadAndTheTaskResumesOnAWorker) {
 }
 
 boost::asio::awaitable<void> add_one(TaskRuntime& runtime, std::atomic<int>& sum, int i) {
-  int v = co_await runtime.run_blocking([i] { return i; });
-  sum += v;
+  auto v = co_await runtime.run_blocking([i] { return i; });
+  sum += v.value();
 }
 
 TEST(TaskRuntime, MoreJobsThanBlockingThreadsAllComplete) {
@@ -45,6 +45,42 @@ TEST(TaskRuntime, MoreJobsThanBlockingThreadsAllComplete) {
   for (int i = 1; i <= 32; ++i) runtime.spawn(add_one(runtime, sum, i));
   runtime.join();
   EXPECT_EQ(sum.load(), 32 * 33 / 2);
+}
+
+// Holds the one blocking thread until the test lets it go.
+boost::asio::awaitable<void> hold_blocking_thread(TaskRuntime& runtime, std::promise<void>& started,
+                                                  std::shared_future<void> gate, std::promise<Result<int>>& outcome) {
+  auto job = [&started, gate] {
+    started.set_value();
+    gate.wait();
+    return 1;
+  };
+  auto result = co_await runtime.run_blocking(std::move(job));
+  outcome.set_value(std::move(result));
+}
+
+boost::asio::awaitable<void> run_after_it(TaskRuntime& runtime, std::promise<Result<int>>& outcome) {
+  auto result = co_await runtime.run_blocking([] { return 2; });
+  outcome.set_value(std::move(result));
+}
+
+TEST(TaskRuntime, AtShutdownAJobNotYetStartedIsCancelledAndARunningOneFinishes) {
+  TaskRuntime runtime(1, 1);
+  std::promise<void> started, open;
+  std::promise<Result<int>> running, queued;
+  runtime.spawn(hold_blocking_thread(runtime, started, open.get_future().share(), running));
+  started.get_future().wait();
+  runtime.spawn(run_after_it(runtime, queued));
+
+  runtime.shutdown();
+  open.set_value();
+  Result<int> first = running.get_future().get();
+  Result<int> second = queued.get_future().get();
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value(), 1);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().message, "task 2 was cancelled");
+  runtime.join();
 }
 
 }  // namespace
