@@ -63,8 +63,9 @@ class TaskRuntime {
     const std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed) + 1;
     auto home = co_await boost::asio::this_coro::executor;
     co_await boost::asio::post(boost::asio::bind_executor(blocking(), boost::asio::use_awaitable));
-    Result<std::invoke_result_t<F>> result = make_error(cancelled_text(task));
-    if (!stopping_.load(std::memory_order_acquire)) result = f();
+    using Outcome = Result<std::invoke_result_t<F>>;
+    Outcome result = stopping_.load(std::memory_order_acquire) ? Outcome(make_error(cancelled_text(task)))
+                                                               : Outcome(f());
     co_await boost::asio::post(boost::asio::bind_executor(home, boost::asio::use_awaitable));
     co_return result;
   }
