@@ -5,14 +5,10 @@
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -109,15 +105,7 @@ TEST_F(ZpFetchE2E, RequestsTheAddOnDoesNotTakeNeverReachTheRemoteService) {
 // A remote service that takes the connection and then never says a word: closing the window must
 // still end the program, not wait for an answer that never comes.
 TEST(ZpFetchQuitE2E, TheProgramEndsWhileAnExchangeStillWaitsForItsAnswer) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(QUILVO_E2E_ZP_PORT);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-  ASSERT_EQ(::listen(listener, 16), 0);
+  const int listener = listen_on_loopback(QUILVO_E2E_ZP_PORT);
 
   Profile profile;
   const auto started = std::chrono::steady_clock::now();

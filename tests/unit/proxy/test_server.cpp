@@ -55,6 +55,23 @@ std::optional<std::string> header_value(const std::string& head, const char* nam
 
 }  // namespace
 
+int listen_on_loopback(std::uint16_t port) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0) {
+    std::string failure = std::strerror(errno);
+    ::close(listener);
+    throw std::runtime_error("test server: cannot listen: " + failure);
+  }
+  return listener;
+}
+
 TestServer::TestServer(const TestCertificates* tls, std::uint16_t port) : tls_(tls) {
   std::signal(SIGPIPE, SIG_IGN);
   if (tls_) {
@@ -72,16 +89,8 @@ TestServer::TestServer(const TestCertificates* tls, std::uint16_t port) : tls_(t
     BIO_free(key_bio);
     tls_context_ = context;
   }
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  listener_ = listen_on_loopback(port);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0)
-    throw std::runtime_error(std::string("test server: cannot listen: ") + std::strerror(errno));
   socklen_t length = sizeof address;
   ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);

@@ -53,6 +53,10 @@ class TestServer {
   std::thread thread_;
 };
 
+// A listening socket on 127.0.0.1 (on a free port when port is 0); connections wait in its queue
+// until someone accepts them. Throws when the port cannot be had.
+int listen_on_loopback(std::uint16_t port);
+
 // "HTTP/1.1 <status line>\r\n", the header lines given and a Content-Length for the body.
 std::string http_reply(std::string_view status_line, std::vector<std::string> headers,
                        std::string_view body);
