@@ -167,7 +167,7 @@ test('month bar: lower-case label, steps across years, "Aktueller Monat" only aw
   await context.close();
 });
 
-test('viewer: images as images, PDFs in a frame, everything else sandboxed, missing files noted', async () => {
+test('viewer: images (SVG too) as images, PDFs in a frame, everything else sandboxed, missing files noted', async () => {
   const { context, page } = await openCollector(h);
   await pick(page, [
     { name: 'foto.png', mimeType: 'image/png', buffer: Buffer.from('89504e470d0a1a0a', 'hex') },
@@ -190,7 +190,8 @@ test('viewer: images as images, PDFs in a frame, everything else sandboxed, miss
   };
   assert.deepEqual(await view('foto.png'), { tag: 'IMG', sandbox: null, title: null, blob: true });
   assert.deepEqual(await view('SCAN.PDF'), { tag: 'IFRAME', sandbox: null, title: 'Beleg', blob: true });
-  for (const name of ['seite.html', 'bild.svg', 'e-rechnung.xml']) {
+  assert.deepEqual(await view('bild.svg'), { tag: 'IMG', sandbox: null, title: null, blob: true }, 'an image cannot run its script');
+  for (const name of ['seite.html', 'e-rechnung.xml']) {
     assert.deepEqual(await view(name), { tag: 'IFRAME', sandbox: '', title: 'Beleg', blob: true }, name);
   }
   assert.equal(await page.evaluate(() => window.hit), undefined);

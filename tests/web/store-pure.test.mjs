@@ -8,7 +8,8 @@ import { guessSource, guessMonth, ymAdd, ymLabel, kb, uidA, SRC, SOURCES, DEF, K
 import { entryName, exportFileName, exportMessage } from '../../web/src/export.js';
 import { nextReq } from '../../web/src/connections.js';
 import { esc } from '../../web/src/dom.js';
-import { viewerKind, listDocs } from '../../web/src/receipts.js';
+import { listDocs } from '../../web/src/receipts.js';
+import { viewerKind, decodeText } from '../../web/src/viewer.js';
 import { intakeMessage } from '../../web/src/intake.js';
 import { missingCount } from '../../web/src/frame.js';
 
@@ -128,11 +129,32 @@ test('esc replaces the five HTML characters; null and absent give the empty text
   assert.equal(esc(0), '0');
 });
 
-test('viewerKind: images and PDFs shown directly, anything else sandboxed', () => {
+test('viewerKind: every image type as an image, PDFs as they are, HTML, XML and the rest as pages of their own', () => {
   const cases = [['image/png', 'image'], ['IMAGE/JPEG', 'image'], ['application/pdf', 'pdf'],
-    ['image/svg+xml', 'sandbox'], ['text/html', 'sandbox'], ['application/xml', 'sandbox'], ['text/xml', 'sandbox'],
-    ['', 'sandbox'], ['application/octet-stream', 'sandbox']];
+    ['image/svg+xml', 'image'], ['text/html', 'html'], ['application/xhtml+xml', 'html'], ['application/xml', 'xml'],
+    ['text/xml', 'xml'], ['application/vnd.ostrel+xml', 'xml'], ['text/plain', 'text'], ['', 'text'],
+    ['application/octet-stream', 'text']];
   for (const [type, want] of cases) assert.equal(viewerKind(type), want, type);
+  const named = [['', 'x-rechnung.XML', 'xml'], ['', 'mail.htm', 'html'], ['', 'notiz', 'text'],
+    ['text/plain', 'falsch.xml', 'text'], ['', 'scan.pdf', 'pdf']];
+  for (const [type, name, want] of named) assert.equal(viewerKind(type, name), want, name);
+});
+
+test('decodeText: marks and declared charsets first, else UTF-8, and older Western text without losing a letter', () => {
+  const bytes = (...b) => new Uint8Array(b.flat());
+  const utf8 = s => Array.from(new TextEncoder().encode(s));
+  const cases = [
+    ['UTF-8', bytes(utf8('für')), '', 'für'],
+    ['UTF-8 with mark', bytes([0xEF, 0xBB, 0xBF], utf8('für')), 'iso-8859-1', 'für'],
+    ['UTF-16 LE with mark', bytes([0xFF, 0xFE, 0x66, 0, 0xFC, 0, 0x72, 0]), '', 'für'],
+    ['UTF-16 BE with mark', bytes([0xFE, 0xFF, 0, 0x66, 0, 0xFC, 0, 0x72]), '', 'für'],
+    ['Latin-1 without declaration', bytes([0x66, 0xFC, 0x72]), '', 'für'],
+    ['declared Latin-1', bytes([0x66, 0xFC, 0x72]), 'ISO-8859-1', 'für'],
+    ['declared UTF-8 that is Latin-1', bytes([0x66, 0xFC, 0x72]), 'utf-8', 'für'],
+    ['unknown charset', bytes(utf8('für')), 'x-nirgends', 'für'],
+    ['empty', bytes([]), '', ''],
+  ];
+  for (const [name, b, declared, want] of cases) assert.equal(decodeText(b.buffer, declared), want, name);
 });
 
 test('listDocs: source filter, case-blind name search, newest first and stable', () => {

@@ -1,11 +1,12 @@
-// Receipts page ("Belege"): month bar, monthly check, drop zone, the month's list, and the viewer.
+// Receipts page ("Belege"): month bar, monthly check, drop zone and the month's list.
 import { $, esc, toast } from './dom.js';
 import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, kb, examples, exampleDocs, shownDocs } from './store.js';
-import { getFile, delFile } from './files.js';
-import { render, dialog, confirmBox, missingCount } from './frame.js';
+import { delFile } from './files.js';
+import { render, confirmBox, missingCount } from './frame.js';
 import { exportMonth } from './export.js';
 import { onReqChange } from './connections.js';
 import { I } from './icons.js';
+import { viewDoc } from './viewer.js';
 
 // The source options of a row, one string per selected source, made once.
 const OPTIONS = Object.fromEntries(SOURCES.map(sel => [sel.id, SOURCES.map(s =>
@@ -188,34 +189,4 @@ export function bindPage() {
     }, { root: $('#main'), rootMargin: '300px 0px' });
     moreObserver.observe(mark);
   }
-}
-
-// How a file is shown. Only images and PDFs get an unsandboxed view: anything else (HTML, SVG,
-// XML, unknown) could run script in the collector's origin, so it goes into a sandboxed frame.
-export function viewerKind(type) {
-  const t = String(type).toLowerCase();
-  if (t.startsWith('image/') && !t.startsWith('image/svg')) return 'image';
-  if (t === 'application/pdf') return 'pdf';
-  return 'sandbox';
-}
-
-let vUrl = null;
-
-export async function viewDoc(d) {
-  const buf = d.ex ? null : await getFile(d.id);
-  let body;
-  if (!buf) {
-    body = `<div class="empty">${d.ex ? 'Das ist ein Beispiel. Zieh eine echte Rechnung rein, dann siehst du sie hier.'
-      : 'Die Datei wurde nicht gefunden.'}</div>`;
-  } else {
-    if (vUrl) URL.revokeObjectURL(vUrl);
-    const type = d.type || (/\.pdf$/i.test(String(d.name)) ? 'application/pdf' : '');
-    vUrl = URL.createObjectURL(new Blob([buf], { type }));
-    const kind = viewerKind(type);
-    body = kind === 'image' ? `<img alt="" src="${vUrl}">`
-      : `<iframe title="Beleg"${kind === 'sandbox' ? ' sandbox=""' : ''} src="${vUrl}"></iframe>`;
-  }
-  dialog(`<div class="hd"><span>${esc(d.name)}</span><button class="btn" data-x>Schließen</button></div>` +
-    `<div id="vb" class="vb${buf ? '' : ' none'}">${body}</div>`,
-    (ov, close) => $('[data-x]', ov).addEventListener('click', close), 'viewer');
 }
