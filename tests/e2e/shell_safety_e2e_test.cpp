@@ -5,14 +5,18 @@
 #include "test_server.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -288,6 +292,55 @@ TEST(ShellSafetyE2E, DownloadsFitTheirNameAndOnlyACompleteOneTakesIt) {
   EXPECT_EQ(fs::status(profile.downloads() / shortened).permissions() & fs::perms::all, fs::perms(0666 & ~mask))
       << "a download gets the modes the user's own file-creation mask gives";
   EXPECT_EQ(server.connections(), 1) << "the broken download was tried";
+  EXPECT_EQ(run.result(), COLLECTOR);
+}
+
+// While a download is written it carries the partial name; it takes its own name only once it is
+// complete, so a half-written archive never looks finished.
+TEST(ShellSafetyE2E, ADownloadBeingWrittenCarriesThePartialName) {
+  const std::string half(64 * 1024, 'a');
+  int listener = listen_on_loopback(0);
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+  Profile profile;
+  std::vector<std::string> while_written;
+  // Sends the first half, waits until the download shows in the folder, then sends the rest.
+  std::thread server([&] {
+    int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    auto send = [fd](const std::string& bytes) { return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); };
+    char request[4096];
+    if (::read(fd, request, sizeof request) <= 0) return (void)::close(fd);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n"
+                       "Content-Disposition: attachment; filename=\"Quilvo Accounting 2026-12.zip\"\r\n"
+                       "Content-Length: " + std::to_string(2 * half.size()) + "\r\n\r\n";
+    const bool first_half_sent = send(head) && send(half);
+    for (int i = 0; first_half_sent && i < 600 && while_written.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (const auto& entry : fs::directory_iterator(profile.downloads())) {
+        while_written.push_back(entry.path().filename().string());
+      }
+    }
+    if (first_half_sent) send(half);
+    ::close(fd);
+  });
+  ShellRun run = profile.run(R"js(
+    location.href = 'http://localhost:)js" + std::to_string(port) + R"js(/export.zip';
+    await new Promise((r) => setTimeout(r, 4000));
+    return location.href;
+  )js");
+  server.join();
+  ::close(listener);
+  ASSERT_FALSE(while_written.empty()) << run.out << run.err;
+  for (const std::string& name : while_written) {
+    EXPECT_TRUE(name.starts_with("Quilvo Accounting 2026-12.zip.part")) << name << " while the download is written";
+  }
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(profile.downloads())) after.push_back(entry.path().filename().string());
+  EXPECT_EQ(after, std::vector<std::string>{"Quilvo Accounting 2026-12.zip"});
+  EXPECT_EQ(read_file(profile.downloads() / "Quilvo Accounting 2026-12.zip"), half + half);
   EXPECT_EQ(run.result(), COLLECTOR);
 }
 
