@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
 constexpr mode_t PRIVATE_FOLDER = 0700;
+std::atomic<int> user_mask{-1};  // the mask before make_new_files_private, once it has run
 
 Error folder_error(std::string_view what, const std::string& folder, int error) {
   return make_error("Der Datenordner " + folder + " " + std::string(what) + ": " + g_strerror(error));
@@ -33,7 +35,18 @@ Result<> probe_writing(const std::string& folder) {
 
 }  // namespace
 
-mode_t make_new_files_private() { return ::umask(077); }
+mode_t make_new_files_private() {
+  const mode_t user = ::umask(077);
+  if (user_mask < 0) user_mask = static_cast<int>(user);
+  return user;
+}
+
+mode_t user_file_mask() {
+  if (user_mask >= 0) return static_cast<mode_t>(user_mask.load());
+  const mode_t current = ::umask(077);
+  ::umask(current);
+  return current;
+}
 
 Result<> prepare_data_folder(const std::string& folder) {
   if (g_mkdir_with_parents(folder.c_str(), PRIVATE_FOLDER) != 0) {
