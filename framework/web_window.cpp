@@ -91,8 +91,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 // window.open and target="_blank" end here. The shell has one window per label and opens no
-// other: the navigation handler still decides (an external address goes to the system opener),
-// and nothing is created either way.
+// other: the navigation handler still decides (an external address that the user opened goes to
+// the system opener), and nothing is created either way.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   static_cast<const WebWindow*>(data)->allows_navigation(navigation_request(action));
   return nullptr;
