@@ -1,11 +1,114 @@
-// Where downloads land.
+// Where downloads land, and how they get there.
 #include "downloads.hpp"
 
 #include "gobject_ptr.hpp"
 
 #include <webkit/webkit.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+
+namespace {
+
+struct NameParts {
+  std::string_view stem;
+  std::string_view extension;  // from the last ".", or empty
+};
+
+NameParts split_extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  // A leading dot is no extension, and one that would leave little room for a stem is none either.
+  if (dot == 0 || dot == std::string_view::npos || name.size() - dot > MAX_DOWNLOAD_NAME_BYTES / 2) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+// text cut to at most max_bytes, never inside a UTF-8 sequence.
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut > 0 ? cut : max_bytes);  // no character boundary at all: not UTF-8
+}
+
+bool path_exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// A name is taken by a file of its own or by a download still being written under it.
+bool taken(const std::string& path) { return path_exists(path) || path_exists(path + std::string(PARTIAL_SUFFIX)); }
+
+// One download on its way: where it is written, and the name it takes when complete.
+struct DownloadJob {
+  std::string folder;
+  std::string name;
+  std::string final_path;
+  std::string partial_path;
+  mode_t file_mode;
+  bool failed = false;
+  bool destination_refused = false;
+};
+
+// Moves the finished file to its own name without replacing anything: a name that a file took in
+// the meantime passes to the next free one.
+void complete(const DownloadJob& job) {
+  std::string target = job.final_path;
+  for (;;) {
+    if (::renameat2(AT_FDCWD, job.partial_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) break;
+    if (errno == EINVAL || errno == ENOSYS) {  // a file system without the flag: link, then unlink
+      if (::link(job.partial_path.c_str(), target.c_str()) == 0) {
+        ::unlink(job.partial_path.c_str());
+        break;
+      }
+    }
+    if (errno != EEXIST) return;  // the file stays under its partial name
+    target = unique_download_path(job.folder, job.name, taken);
+  }
+  ::chmod(target.c_str(), job.file_mode);
+}
+
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto* job = static_cast<DownloadJob*>(data);
+  job->failed = true;
+  job->destination_refused = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION);
+}
+
+void on_finished(WebKitDownload*, gpointer data) {
+  auto* job = static_cast<DownloadJob*>(data);
+  if (!job->failed) return complete(*job);
+  // A failed or cancelled download leaves nothing behind; a partial name that was refused was
+  // never this download's.
+  if (!job->destination_refused) ::unlink(job->partial_path.c_str());
+}
+
+void free_job(gpointer data, GClosure*) { delete static_cast<DownloadJob*>(data); }
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer mode) {
+  auto* job = new DownloadJob{downloads_folder(), safe_download_name(suggested ? suggested : ""), {}, {},
+                              static_cast<mode_t>(GPOINTER_TO_UINT(mode))};
+  std::error_code ignored;
+  std::filesystem::create_directories(job->folder, ignored);
+  job->final_path = unique_download_path(job->folder, job->name, taken);
+  job->partial_path = job->final_path + std::string(PARTIAL_SUFFIX);
+  // Overwriting stays off: a file that appears at the partial path in the meantime fails the
+  // download instead.
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, job->partial_path.c_str());
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), job);
+  g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), job, free_job, GConnectFlags{});
+  return TRUE;
+}
+
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer mode) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), mode);
+}
+
+}  // namespace
 
 std::string safe_download_name(std::string_view suggested) {
   std::size_t slash = suggested.find_last_of("/\\");
@@ -18,14 +121,12 @@ std::string unique_download_path(std::string_view folder, std::string_view name,
                                  const std::function<bool(const std::string& path)>& exists) {
   std::string base(folder);
   if (!base.empty() && base.back() != '/') base += '/';
-  std::string first = base + std::string(name);
-  if (!exists(first)) return first;
-  std::size_t dot = name.rfind('.');
-  if (dot == 0 || dot == std::string_view::npos) dot = name.size();
-  std::string_view stem = name.substr(0, dot);
-  std::string_view extension = name.substr(dot);
-  for (unsigned n = 2;; ++n) {
-    std::string candidate = base + std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
+  NameParts parts = split_extension(name);
+  for (unsigned n = 1;; ++n) {
+    std::string number = n == 1 ? std::string() : " (" + std::to_string(n) + ")";
+    std::size_t room = MAX_DOWNLOAD_NAME_BYTES - number.size() - parts.extension.size();
+    std::string candidate =
+        base + std::string(cut_at_character(parts.stem, room)) + number + std::string(parts.extension);
     if (!exists(candidate)) return candidate;
   }
 }
@@ -35,29 +136,6 @@ std::string downloads_folder() {
   return folder ? folder : g_get_home_dir();
 }
 
-namespace {
-
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  std::string folder = downloads_folder();
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  std::string path = unique_download_path(folder, safe_download_name(suggested ? suggested : ""),
-                                          [](const std::string& candidate) {
-                                            std::error_code error;
-                                            return std::filesystem::exists(std::filesystem::symlink_status(candidate, error));
-                                          });
-  // Overwriting stays off: a file that appears at path in the meantime fails the download instead.
-  webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, path.c_str());
-  return TRUE;
-}
-
-void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-}
-
-}  // namespace
-
-void attach_downloads(WebKitNetworkSession* session) {
-  g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+void attach_downloads(WebKitNetworkSession* session, mode_t file_mode) {
+  g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), GUINT_TO_POINTER(file_mode));
 }

@@ -1,23 +1,33 @@
 // Downloads go into the user's Downloads folder under the name the page suggests, and never
-// overwrite a file: a taken name gets " (2)", " (3)", ... before its extension.
+// overwrite a file: a taken name gets " (2)", " (3)", ... before its extension. While a download
+// is written it carries the name with ".part" after it, and takes its own name only when complete.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
+// What a file system takes as one name, less room for the partial name's suffix.
+inline constexpr std::size_t MAX_FILE_NAME_BYTES = 255;
+inline constexpr std::string_view PARTIAL_SUFFIX = ".part";
+inline constexpr std::size_t MAX_DOWNLOAD_NAME_BYTES = MAX_FILE_NAME_BYTES - PARTIAL_SUFFIX.size();
+
 // The page's suggested name as one plain file name: no folder part, never "." or "..".
 std::string safe_download_name(std::string_view suggested);
 
 // The first free path folder/name, folder/name (2), ... as exists reports; the number goes before
-// the last extension ("Quilvo Accounting 2026-10 (2).zip").
+// the last extension ("Quilvo Accounting 2026-10 (2).zip"). A name longer than
+// MAX_DOWNLOAD_NAME_BYTES loses the end of its stem, cut between two characters; the extension stays.
 std::string unique_download_path(std::string_view folder, std::string_view name,
                                  const std::function<bool(const std::string& path)>& exists);
 
 // The user's Downloads folder, else the home folder.
 std::string downloads_folder();
 
-// Saves every download of the session as described above.
-void attach_downloads(WebKitNetworkSession* session);
+// Saves every download of the session as described above; a finished file gets file_mode.
+void attach_downloads(WebKitNetworkSession* session, mode_t file_mode);

@@ -1,11 +1,15 @@
 // The system opener facility.
 #include "opener.hpp"
 
+#include "data_folder.hpp"
 #include "gobject_ptr.hpp"
 #include "shell.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -29,6 +33,9 @@ constexpr std::string_view PAGE_SCRIPT = R"js((() => {
   });
 })();
 )js";
+
+// In the started program, between fork and exec.
+void with_user_file_mask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
 
 struct LaunchCall {
   std::function<void(Result<>)> done;
@@ -77,6 +84,18 @@ void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void launch_default_for_uri(std::string uri, std::function<void(Result<>)> done) {
+  // A program of a desktop entry is started here, with the user's own file modes rather than the
+  // shell's private ones; any other handler the usual way.
+  GObjectPtr<GFile> file(g_file_new_for_uri(uri.c_str()));
+  GObjectPtr<GAppInfo> handler(g_file_query_default_handler(file.get(), nullptr, nullptr));
+  if (handler && G_IS_DESKTOP_APP_INFO(handler.get())) {
+    GList uris{uri.data(), nullptr, nullptr};
+    GErrorPtr error;
+    const bool started = g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, with_user_file_mask,
+        GUINT_TO_POINTER(user_file_mask()), nullptr, nullptr, error.out());
+    return done(started ? Result<>{} : make_error(error.message()));
+  }
   auto* call = new LaunchCall{std::move(done)};
   g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched, call);
 }

@@ -30,5 +30,5 @@ class OpenerFacility final : public Facility, public UrlOpener {
   Launcher launcher_;
 };
 
-// The GIO launcher: g_app_info_launch_default_for_uri_async.
+// The GIO launcher: the URI's default handler, started with the user's own file-creation mask.
 void launch_default_for_uri(std::string uri, std::function<void(Result<>)> done);

@@ -5,16 +5,21 @@
 #include "command_router.hpp"
 #include "content_scheme.hpp"
 #include "core_facilities.hpp"
+#include "data_folder.hpp"
 #include "downloads.hpp"
 #include "fatal.hpp"
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
 #include "icon_folder.hpp"
+#include "instance_lock.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 struct ShellState {
   AppContext context;
@@ -29,6 +34,9 @@ struct ShellState {
   GObjectPtr<WebKitNetworkSession> network_session;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   bool set_up = false;
+  std::string data_folder;
+  std::optional<InstanceLock> instance_lock;
+  bool already_running = false;
 };
 
 // --- AppHandle --------------------------------------------------------------------------------
@@ -69,6 +77,21 @@ void AppHandle::add_window(std::unique_ptr<WebWindow> window) const {
 
 namespace {
 
+// Only one process at a time keeps its storage in a data folder. The session bus already forwards a
+// second start on the same bus to the first; this holds across buses, and without one.
+bool take_data_folder(ShellState& state) {
+  auto lock = InstanceLock::take(state.data_folder);
+  if (!lock) fatal(lock.error().message);
+  if (!lock.value()) {
+    std::string message = state.context.package.name + " läuft bereits mit dem Datenordner " + state.data_folder + ".\n";
+    std::fputs(message.c_str(), stderr);
+    state.already_running = true;
+    return false;
+  }
+  state.instance_lock = std::move(lock.value());
+  return true;
+}
+
 // The first activation runs the setup step; a later one (a second start of the application, which
 // GTK forwards here before that process ends) brings the existing windows to the front.
 void on_activate(GtkApplication*, gpointer data) {
@@ -78,6 +101,7 @@ void on_activate(GtkApplication*, gpointer data) {
     return;
   }
   state->set_up = true;
+  if (!take_data_folder(*state)) return;  // no window: the event loop ends by itself
   state->context.asset_table->setup();
   auto result = state->setup(AppHandle(state));
   if (!result) fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
@@ -99,7 +123,8 @@ AppHandle Shell::handle() const { return AppHandle(state_.get()); }
 int Shell::run() {
   g_signal_connect(state_->application.get(), "activate", G_CALLBACK(on_activate), state_.get());
   // The process's arguments stay out of it: the application takes no options and opens no files.
-  return g_application_run(G_APPLICATION(state_->application.get()), 0, nullptr);
+  int status = g_application_run(G_APPLICATION(state_->application.get()), 0, nullptr);
+  return state_->already_running ? EXIT_FAILURE : status;
 }
 
 // --- ShellBuilder -----------------------------------------------------------------------------
@@ -139,13 +164,20 @@ Result<Shell> ShellBuilder::build(AppContext context) {
   }
   state.application.reset(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
 
+  // Before any of the web view's processes exist, which inherit the mask: the stored receipts are
+  // the user's alone. Downloads still get the modes the user's own mask gives.
+  const mode_t user_mask = make_new_files_private();
+  state.data_folder = std::string(g_get_user_data_dir()) + "/" + identifier;
+  if (auto folder = prepare_data_folder(state.data_folder); !folder) {
+    return make_error(shell_error("DataFolder", folder.error().message));
+  }
+
   // The same origin and the same folders on every run keep the collector's stored receipts.
   state.web_context.reset(webkit_web_context_new());
   register_content_scheme(state.web_context.get(), *state.context.asset_table);
-  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
-  state.network_session.reset(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
-  attach_downloads(state.network_session.get());
+  state.network_session.reset(webkit_network_session_new(state.data_folder.c_str(), cache_dir.c_str()));
+  attach_downloads(state.network_session.get(), 0666 & ~user_mask);
 
   AppHandle handle(&state);
   state.router = std::make_unique<CommandRouter>(state.channel_key, state.context.permission_grants,

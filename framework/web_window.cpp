@@ -76,32 +76,35 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   return TRUE;
 }
 
+NavigationRequest navigation_request(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return {uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE};
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (static_cast<const WebWindow*>(data)->allows_navigation(uri ? uri : "")) return FALSE;
+  if (static_cast<const WebWindow*>(data)->allows_navigation(navigation_request(action))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 // window.open and target="_blank" end here. The shell has one window per label and opens no
-// other: the navigation handler still decides (an external address goes to the system opener),
-// and nothing is created either way.
+// other: the navigation handler still decides (an external address that the user opened goes to
+// the system opener), and nothing is created either way.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  static_cast<const WebWindow*>(data)->allows_navigation(uri ? uri : "");
+  static_cast<const WebWindow*>(data)->allows_navigation(navigation_request(action));
   return nullptr;
 }
 
 void add_script(WebKitUserContentManager* manager, std::string_view source, WebKitUserContentInjectedFrames frames,
-                const char* world = nullptr) {
+                const char* world = nullptr, const char* const* allow_list = nullptr) {
   std::string text(source);
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                               allow_list, nullptr)
+            : webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -154,7 +157,11 @@ Result<WebWindow*> WindowBuilder::build() {
   // The channel first, then the facilities' scripts, then the window's own: each top-frame script
   // may rely on the ones before it.
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  add_script(content.get(), page_bridge_script(app_.channel_key()), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  // The channel key is for the shell's own pages: a page from elsewhere in the main frame never sees it.
+  const std::string own_pages = std::string(SHELL_ORIGIN) + "/*";
+  const char* const own_pages_only[] = {own_pages.c_str(), nullptr};
+  add_script(content.get(), page_bridge_script(app_.channel_key()), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr,
+             own_pages_only);
   for (std::string_view script : app_.facility_page_scripts()) {
     add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }

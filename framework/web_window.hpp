@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gobject_ptr.hpp"
+#include "navigation_request.hpp"
 #include "result.hpp"
 #include "shell.hpp"
 
@@ -25,8 +26,8 @@ struct LogicalSize {
   int height = 0;
 };
 
-// Decides whether the web view may follow a navigation to url (true: proceed).
-using NavigationHandler = std::function<bool(std::string_view url)>;
+// Decides whether the web view may follow a navigation (true: proceed).
+using NavigationHandler = std::function<bool(const NavigationRequest& navigation)>;
 
 class WebWindow {
  public:
@@ -39,7 +40,7 @@ class WebWindow {
   GtkWindow* gtk_window() const { return window_.get(); }
   WebKitWebView* web_view() const { return view_.get(); }
   // The navigation handler's decision, or true when the window has none.
-  bool allows_navigation(std::string_view url) const { return !navigation_ || navigation_(url); }
+  bool allows_navigation(const NavigationRequest& navigation) const { return !navigation_ || navigation_(navigation); }
 
  private:
   std::string label_;

@@ -16,7 +16,7 @@ Result<> setup_main_window(AppHandle app) {
                     .maximized(true)
                     .background_color(MAIN_WINDOW_BACKGROUND)
                     .initialization_script(std::string(DESKTOP_ADDON_SCRIPT))
-                    .on_navigation([app](std::string_view url) { return navigation_policy(url, app.url_opener()); })
+                    .on_navigation([app](const NavigationRequest& navigation) { return navigation_policy(navigation, app.url_opener()); })
                     .build();
   if (!window) return window.error();
   return {};

@@ -9,21 +9,37 @@
 namespace {
 // Schemes that always stay in the web view, in the order they are tested.
 constexpr std::array<std::string_view, 5> PROCEEDING_SCHEMES = {"blob", "data", CONTENT_SCHEME, "asset", "about"};
+// Schemes without a host that the system's default handler takes (the opener's granted scopes).
+constexpr std::array<std::string_view, 2> HANDED_ON_SCHEMES = {"mailto", "tel"};
 constexpr std::string_view LOCAL_HOST = "localhost";
 constexpr std::string_view LOCAL_SUFFIX = ".localhost";
+
+bool is_local(const std::optional<std::string>& host) {
+  return host && (*host == LOCAL_HOST || (host->size() > LOCAL_HOST.size() && host->ends_with(LOCAL_SUFFIX)));
+}
+
+bool is_web(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
+
+bool is_handed_on(std::string_view scheme) {
+  for (std::string_view candidate : HANDED_ON_SCHEMES) {
+    if (scheme == candidate) return true;
+  }
+  return false;
+}
 }  // namespace
 
-bool navigation_policy(std::string_view url, UrlOpener& opener) {
-  WebUrl parsed = parse_web_url(url);
+bool navigation_policy(const NavigationRequest& navigation, UrlOpener& opener) {
+  WebUrl parsed = parse_web_url(navigation.url);
   for (std::string_view scheme : PROCEEDING_SCHEMES) {
     if (parsed.scheme == scheme) return true;
   }
-  if (!parsed.host) return true;
-  const std::string& host = *parsed.host;
-  if (host == LOCAL_HOST || (host.size() > LOCAL_HOST.size() && host.ends_with(LOCAL_SUFFIX))) return true;
-  if (parsed.scheme == "https" || parsed.scheme == "http") {
+  if (is_web(parsed.scheme) && is_local(parsed.host)) return true;
+  // A frame's source, a redirect or a page script's navigation is no reason to start a program
+  // on the user's desktop: only the user's own click is.
+  if (navigation.user_gesture && (is_web(parsed.scheme) || is_handed_on(parsed.scheme))) {
     opener.open_url(parsed.text);  // its outcome is not ours to report
-    return false;
   }
-  return true;
+  // The web view shows nothing of its own for any other scheme: following it would only replace
+  // the page with the engine's error page.
+  return false;
 }

@@ -1,10 +1,12 @@
-// Which navigations the web view of the window "main" may follow: every one, except an http or
-// https address on a host that is not local, which goes to the system's default handler instead.
+// Which navigations the web view of the window "main" may follow: the shell's own content and
+// local addresses stay in the window; an external http or https address, and a mailto or tel
+// address, go to the system's default handler when the user started the navigation; nothing else
+// leaves the window or replaces its page.
 #pragma once
 
 #include "facility.hpp"
+#include "navigation_request.hpp"
 
-#include <string_view>
-
-// True: the navigation proceeds. False: url was handed to opener and the navigation is refused.
-bool navigation_policy(std::string_view url, UrlOpener& opener);
+// True: the navigation proceeds. False: it is refused; a user-started one to an address for the
+// system's default handler was handed to opener first.
+bool navigation_policy(const NavigationRequest& navigation, UrlOpener& opener);

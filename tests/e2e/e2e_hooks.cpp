@@ -5,15 +5,18 @@
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace e2e_hooks {
 namespace {
@@ -70,6 +73,77 @@ void quit_unless_staying(AppHandle app) {
   if (env("QUILVO_E2E_STAY").empty()) g_application_quit(G_APPLICATION(app.gtk_application()));
 }
 
+std::string page_script() {
+  std::ifstream file(env("QUILVO_E2E_SCRIPT"));
+  std::stringstream body;
+  body << file.rdbuf();
+  return body.str().empty() ? "return null;" : body.str();
+}
+
+// QUILVO_E2E_VISIT: the main view loads each of these URLs in turn. A visit ends when a page of
+// another scheme or the collector has loaded, or after MAX_VISIT_LOADS loads (a loop); then the
+// page script runs in whatever page shows.
+constexpr std::size_t MAX_VISIT_LOADS = 10;
+
+struct Visits {
+  AppHandle app;
+  std::vector<std::string> urls;
+  std::size_t next = 0;
+  nlohmann::json loads = nlohmann::json::array();
+  bool ending = false;
+};
+
+void visit_next(WebKitWebView* view, Visits* visits);
+
+void on_visit_seen(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* visits = static_cast<Visits*>(data);
+  GErrorPtr error;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out());
+  nlohmann::json seen = error.message();
+  if (value) {
+    seen = nlohmann::json::parse(take_gstring(jsc_value_to_json(value, 0)), nullptr, false);
+    g_object_unref(value);
+  }
+  say("E2E-VISIT " + nlohmann::json{{"url", visits->urls[visits->next - 1]}, {"loads", visits->loads}, {"seen", seen}}.dump());
+  visit_next(WEBKIT_WEB_VIEW(view), visits);
+}
+
+void end_visit(WebKitWebView* view, Visits* visits) {
+  visits->ending = true;
+  std::string script = page_script();
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_visit_seen, visits);
+}
+
+void on_visit_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* visits = static_cast<Visits*>(data);
+  if (visits->ending || visits->next == 0) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  std::string shown = uri ? uri : "";
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    visits->loads.push_back(shown);
+    if (visits->loads.size() >= MAX_VISIT_LOADS) end_visit(view, visits);
+  } else if (event == WEBKIT_LOAD_FINISHED &&
+             (!g_str_has_prefix(shown.c_str(), "quilvo:") || g_str_has_suffix(shown.c_str(), "/quilvo-accounting/index.html"))) {
+    end_visit(view, visits);
+  }
+}
+
+void visit_next(WebKitWebView* view, Visits* visits) {
+  if (visits->next == visits->urls.size()) return quit_unless_staying(visits->app);
+  visits->loads = nlohmann::json::array();
+  visits->ending = false;
+  webkit_web_view_load_uri(view, visits->urls[visits->next++].c_str());
+}
+
+void start_visits(WebKitWebView* view, AppHandle app) {
+  auto* visits = new Visits{app, {}};
+  std::istringstream list(env("QUILVO_E2E_VISIT"));
+  for (std::string url; list >> url;) visits->urls.push_back(url);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_visit_load), visits);
+  visit_next(view, visits);
+}
+
 void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
   auto* run = static_cast<ScriptRun*>(data);
   GErrorPtr error;
@@ -92,10 +166,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
   run->started = true;
   say("E2E-WINDOW " + window_facts(run->app));
-  std::ifstream file(env("QUILVO_E2E_SCRIPT"));
-  std::stringstream body;
-  body << file.rdbuf();
-  std::string script = body.str().empty() ? "return null;" : body.str();
+  if (!env("QUILVO_E2E_VISIT").empty()) return start_visits(view, run->app);
+  std::string script = page_script();
   webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_script_done, run);
 }
@@ -148,6 +220,11 @@ SetupStep setup(SetupStep normal) {
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
     g_timeout_add_seconds(60, on_timeout, nullptr);
+    // A test ends a staying shell with SIGTERM: through its event loop, as the user closing it would.
+    g_unix_signal_add(SIGTERM, [](gpointer application) {
+      g_application_quit(G_APPLICATION(application));
+      return G_SOURCE_REMOVE;
+    }, app.gtk_application());
     // Connected once the first activation is under way, so only later ones are reported.
     g_idle_add_once([](gpointer data) {
       g_signal_connect(data, "activate", G_CALLBACK(on_activate), nullptr);

@@ -2,7 +2,11 @@
 // these environment variables; the application itself reads none.
 //   QUILVO_E2E_SCRIPT  file with the body of an async function, run in the page once the collector
 //                      has loaded; its result is printed as "E2E-RESULT <json>"
-//   QUILVO_E2E_STAY    when set, the shell keeps running after the script
+//   QUILVO_E2E_STAY    when set, the shell keeps running after the script (SIGTERM ends it)
+//   QUILVO_E2E_VISIT   URLs separated by blanks: instead of running the script in the collector, the
+//                      window loads each in turn until a page of another scheme or the collector has
+//                      loaded (or ten loads have passed), then runs the script there; each visit is
+//                      printed as "E2E-VISIT {url, loads, seen}"
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure
 //   QUILVO_E2E_SNAPSHOTS  folder for the snapshots a page script asks for (e2e_snapshot.hpp)
 // The opener only prints "E2E-OPEN <uri>" instead of starting programs.

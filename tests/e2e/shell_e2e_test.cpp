@@ -113,6 +113,7 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
     form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
     document.body.appendChild(form); form.submit();
     await sleep(2000);
+    // The page's own navigation, long after the user's action, opens nothing.
     location.href = 'https://example.com/a/b?c=1';
     await sleep(2000);
     // A mailto link for a new window: the opener's own page script sends it.
@@ -123,8 +124,7 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
     return { href: location.href };
   )js", &run);
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
-  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.net/form?", "https://example.com/a/b?c=1",
-                                                                "mailto:info@example.com"}))
+  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.net/form?", "mailto:info@example.com"}))
       << run.out;
   EXPECT_EQ(run.json("E2E-AFTER ")["visible_windows"], 1);
 }

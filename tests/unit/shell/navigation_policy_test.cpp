@@ -18,7 +18,7 @@ struct Case {
   const char* name;
   const char* url;
   bool proceeds;
-  const char* opened;  // the text handed to the opener, when refused
+  const char* opened_on_click;  // what a user-started navigation hands to the opener; nothing otherwise
 };
 
 constexpr Case CASES[] = {
@@ -28,6 +28,9 @@ constexpr Case CASES[] = {
     {"host merely beginning with localhost", "https://localhost.example.com/", false, "https://localhost.example.com/"},
     {"IPv4 loopback", "http://127.0.0.1:8080/x", false, "http://127.0.0.1:8080/x"},
     {"a host named like the suffix alone is not local", "https://xlocalhost/", false, "https://xlocalhost/"},
+    {"mailto", "mailto:info@example.com", false, "mailto:info@example.com"},
+    {"tel", "tel:+4930123456", false, "tel:+4930123456"},
+    {"upper-case mailto", "MAILTO:info@example.com", false, "mailto:info@example.com"},
     {"localhost", "http://localhost/", true, nullptr},
     {"localhost with a port", "https://localhost:5173/app", true, nullptr},
     {"a name under .localhost", "http://quilvo.localhost/index.html", true, nullptr},
@@ -36,23 +39,28 @@ constexpr Case CASES[] = {
     {"data", "data:text/html,<p>x</p>", true, nullptr},
     {"about", "about:blank", true, nullptr},
     {"asset", "asset://localhost/file", true, nullptr},
-    {"mailto has no host", "mailto:info@example.com", true, nullptr},
-    {"tel has no host", "tel:+4930123456", true, nullptr},
-    {"javascript has no host", "javascript:void(0)", true, nullptr},
-    {"file with an empty host", "file:///home/user/beleg.pdf", true, nullptr},
-    {"ftp with a host stays", "ftp://ftp.example.com/pub", true, nullptr},
-    {"websocket scheme with a host stays", "wss://example.com/socket", true, nullptr},
+    {"javascript", "javascript:void(0)", false, nullptr},
+    {"file with an empty host", "file:///home/user/beleg.pdf", false, nullptr},
+    {"file on localhost is no local web address", "file://localhost/etc/passwd", false, nullptr},
+    {"ftp with a host", "ftp://ftp.example.com/pub", false, nullptr},
+    {"ftp on localhost", "ftp://localhost/pub", false, nullptr},
+    {"websocket scheme with a host", "wss://example.com/socket", false, nullptr},
+    {"an unknown scheme", "x-other:whatever", false, nullptr},
 };
 
-TEST(NavigationPolicy, DecidesEachUrlAndHandsRefusedOnesToTheOpenerOnce) {
+// Each URL once as the user's click and once as a load that a page or frame started on its own:
+// only the click reaches the opener, and never for anything but web, mail and phone addresses.
+TEST(NavigationPolicy, DecidesEachUrlAndHandsOnlyUserStartedOnesToTheOpenerOnce) {
   for (const Case& c : CASES) {
-    SCOPED_TRACE(c.name);
-    RecordingOpener opener;
-    EXPECT_EQ(navigation_policy(c.url, opener), c.proceeds);
-    if (c.proceeds) {
-      EXPECT_TRUE(opener.opened.empty());
-    } else {
-      EXPECT_EQ(opener.opened, std::vector<std::string>{c.opened});
+    for (bool user_gesture : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (user_gesture ? ", clicked" : ", not clicked"));
+      RecordingOpener opener;
+      EXPECT_EQ(navigation_policy({c.url, user_gesture}, opener), c.proceeds);
+      if (user_gesture && c.opened_on_click) {
+        EXPECT_EQ(opener.opened, std::vector<std::string>{c.opened_on_click});
+      } else {
+        EXPECT_TRUE(opener.opened.empty());
+      }
     }
   }
 }
@@ -64,7 +72,7 @@ TEST(NavigationPolicy, RefusesEvenWhenTheOpenerFails) {
     void open_url(std::string) override { ++calls; }
     int calls = 0;
   } opener;
-  EXPECT_FALSE(navigation_policy("https://example.com/", opener));
+  EXPECT_FALSE(navigation_policy({"https://example.com/", true}, opener));
   EXPECT_EQ(opener.calls, 1);
 }
 
