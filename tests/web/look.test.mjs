@@ -198,11 +198,14 @@ test('the logo turns to the symbol on hover and back when the pointer leaves', a
   await finish();
   assert.deepEqual(await faces(), ['0', '1'], 'after the forward turn the symbol stays');
 
+  // The turn back has run no longer than the time since the pointer left, however slow the machine.
+  const left = await page.evaluate(() => performance.now());
   await page.mouse.move(600, 400);
   assert.equal(await cls(), 'vkl vk-unspin');
   const [[name, time]] = await flipAnimations();
+  const since = await page.evaluate(start => performance.now() - start, left);
   assert.equal(name, 'vkspinBack');
-  assert.ok(time < 200, `the turn back starts from its beginning (${time} ms)`);
+  assert.ok(time <= since + 50, `the turn back starts from its beginning (${time} ms after ${since} ms)`);
   await finish();
   assert.deepEqual(await faces(), ['1', '0'], 'after the turn back the word shows');
 
