@@ -33,6 +33,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+mkfifo "$WORK/tick" && exec 9<>"$WORK/tick"  # read -t on it is a sleep that starts no process
 
 # The page's part: waits until the driver has taken its "before" figures, then fetches and reads
 # the whole body; the byte sum shows that every byte arrived.
@@ -76,9 +77,22 @@ measured_pids() {
 
 status_kib() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-# shell_run <script>: prints "<page ms> <growth KiB> <size> <sum>"
+PAGE_KIB=$(( $(getconf PAGESIZE) / 1024 ))
+# The resident size of the measured processes together, in KiB, into SUM (starts no process).
+sum_rss() {
+  local p rss _
+  SUM=0
+  for p in $1; do
+    rss=0
+    { read -r _ rss _ <"/proc/$p/statm"; } 2>/dev/null || true
+    SUM=$(( SUM + rss * PAGE_KIB ))
+  done
+}
+
+# shell_run <script>: prints "<page ms> <peak growth KiB> <size> <sum>"; the growth is the highest
+# sum of the two resident sizes while the page fetches (sampled every 10 ms) less the sum just before.
 shell_run() {
-  local script=$1 scratch out pid pids p before=0 peak=0
+  local script=$1 scratch out pid pids p before peak
   scratch=$(mktemp -d "$WORK/run.XXXXXX")
   mkdir -p "$scratch/data" "$scratch/cache"
   out="$scratch/out"
@@ -92,17 +106,14 @@ shell_run() {
   done
   sleep 0.7
   pids=$(measured_pids "$pid")
-  for p in $pids; do
-    echo 5 >"/proc/$p/clear_refs"  # the peak resident size starts again from here
-    before=$(( before + $(status_kib "$p" VmRSS) ))
-  done
-  until grep -q "^E2E-RESULT\|^E2E-ERROR" "$out"; do
-    sleep 0.02
+  sum_rss "$pids"; before=$SUM; peak=$SUM
+  until [[ $(<"$out") == *E2E-RESULT* || $(<"$out") == *E2E-ERROR* ]]; do
+    read -rt 0.01 -u 9 _ || true
+    sum_rss "$pids"; (( SUM > peak )) && peak=$SUM
     kill -0 "$pid" 2>/dev/null || { cat "$scratch/err" >&2; echo "the shell ended early" >&2; exit 1; }
   done
-  for p in $pids; do peak=$(( peak + $(status_kib "$p" VmHWM) )); done
   [ -z "${QUILVO_BENCH_VERBOSE:-}" ] || for p in $pids; do
-    echo "  $(cat "/proc/$p/comm"): peak $(( $(status_kib "$p" VmHWM) / 1024 )) MiB, now $(( $(status_kib "$p" VmRSS) / 1024 )) MiB" >&2
+    echo "  $(cat "/proc/$p/comm"): now $(( $(status_kib "$p" VmRSS) / 1024 )) MiB, highest $(( $(status_kib "$p" VmHWM) / 1024 )) MiB" >&2
   done
   kill -TERM -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -162,7 +173,7 @@ for kind in ${QUILVO_BENCH_KINDS:-binary gzip small}; do
     binary)
       printf 'page fetch 64 MiB (median of %d pairs): page %.0f ms, curl %.0f ms: time ratio %s (target <= 3x)\n' \
         "$RUNS" "$p" "$c" "$(stats "${time_ratios[@]}")"
-      printf 'page fetch 64 MiB: peak growth of shell + web process = %s the body (target <= 6x)\n' \
+      printf 'page fetch 64 MiB: peak growth of shell + web process together = %s the body (target <= 6x)\n' \
         "$(stats "${memory_ratios[@]}")" ;;
     gzip)
       printf 'page fetch gzip, 32 MiB decoded (median of %d pairs): page %.0f ms, curl --compressed %.0f ms: time ratio %s\n' \
