@@ -73,10 +73,20 @@
   };
 
   function toResponse(r) {
-    const raw = atob(r.body);
+    const bytes = decodeBody(r.body);
+    return new Response(bytes, { status: r.status, headers: r.headers });
+  }
+
+  // The engine's own Base64-to-bytes where it has one. It accepts exactly what atob accepts, so
+  // what it refuses (or a body that is not a text) goes the long way, which gives atob's error.
+  function decodeBody(text) {
+    if (typeof text === 'string' && typeof Uint8Array.fromBase64 === 'function') {
+      try { return Uint8Array.fromBase64(text); } catch (e) { /* atob below says why */ }
+    }
+    const raw = atob(text);
     const bytes = new Uint8Array(raw.length);
     for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-    return new Response(bytes, { status: r.status, headers: r.headers });
+    return bytes;
   }
 
   // ---- desktop adaptations ------------------------------------------------------------------

@@ -10,17 +10,20 @@ constexpr std::string_view PAGE_BRIDGE = R"js((() => {
   const KEY = '@KEY@';
   const pending = new Map();
   let nextId = 1;
-  window.addEventListener('quilvo:answer', (event) => {
-    let answer;
-    try { answer = JSON.parse(event.detail); } catch { return; }
-    const call = answer && pending.get(answer.id);
+  const settle = (event, ok) => {
+    const call = pending.get(event.lastEventId);
     if (!call) return;
-    pending.delete(answer.id);
-    if (answer.ok) call.resolve(answer.value); else call.reject(answer.error);
-  });
+    pending.delete(event.lastEventId);
+    if (!ok) return call.reject(event.data);
+    let value;
+    try { value = JSON.parse(event.data); } catch { return call.reject('Malformed reply'); }
+    call.resolve(value);
+  };
+  window.addEventListener('quilvo:resolve', (event) => settle(event, true));
+  window.addEventListener('quilvo:reject', (event) => settle(event, false));
   const invoke = (cmd, args) => {
     if (typeof cmd !== 'string') throw new TypeError('invoke: the command name must be a text');
-    const id = nextId++;
+    const id = String(nextId++);
     const detail = JSON.stringify({ key: KEY, cmd, args: args === undefined ? {} : args, id });
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
@@ -42,15 +45,13 @@ constexpr std::string_view ISOLATED_BRIDGE = R"js((() => {
     let call;
     try { call = JSON.parse(event.detail); } catch { return; }
     if (!call || typeof call !== 'object') return;
-    const id = call.id;
-    const answer = (reply) => window.dispatchEvent(
-      new CustomEvent('quilvo:answer', { detail: JSON.stringify(Object.assign({ id }, reply)) }));
+    const id = String(call.id);
+    const answer = (type, data) => window.dispatchEvent(new MessageEvent(type, { data, lastEventId: id }));
     handler.postMessage({ key: String(call.key), cmd: String(call.cmd), args: call.args === undefined ? null : call.args,
                           origin: location.origin, top })
-      .then((value) => {
-        try { answer({ ok: true, value: JSON.parse(value) }); } catch { answer({ ok: false, error: 'Malformed reply' }); }
-      },
-            (error) => answer({ ok: false, error: typeof error === 'string' ? error : String(error && error.message || error) }));
+      .then((value) => answer(typeof value === 'string' ? 'quilvo:resolve' : 'quilvo:reject',
+                              typeof value === 'string' ? value : 'Malformed reply'),
+            (error) => answer('quilvo:reject', typeof error === 'string' ? error : String(error && error.message || error)));
   });
 })();
 )js";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A 64 MiB response from a local server through perform_zp_request and the reply serialisation,
-# against curl fetching the same body from the same server in the same run; plain and TLS.
+# against curl fetching the same body from the same server in the same run; plain and TLS. Paired
+# runs, the order alternating within each pair: medians, and the ratios' median and spread.
 # Usage: tests/bench/proxy-64mib.sh <build folder>
 set -euo pipefail
 BUILD=${1:?usage: $0 <build folder>}
@@ -19,7 +20,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-best() { sort -g | head -1; }
+# stats: "median (min–max)" of the numbers on stdin
+stats() { sort -g | awk '{a[NR]=$1} END {
+  m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2
+  printf "%.2fx (%.2f–%.2f)", m, a[1], a[NR] }'; }
+median() { sort -g | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }'; }
 
 for kind in plain tls; do
   mkfifo "$WORK/in"
@@ -30,20 +35,21 @@ for kind in plain tls; do
   URL=$(head -1 "$WORK/url")
 
   : >"$WORK/proxy" && : >"$WORK/curl"
-  for _ in $(seq "$RUNS"); do
-    "$BENCH" fetch "$URL" "$WORK/root.pem" >>"$WORK/proxy"
-    curl -s -o /dev/null --cacert "$WORK/root.pem" -w '%{time_total}\n' "$URL" >>"$WORK/curl"
+  proxy_once() { "$BENCH" fetch "$URL" "$WORK/root.pem" >>"$WORK/proxy"; }
+  curl_once() { curl -s -o /dev/null --cacert "$WORK/root.pem" -w '%{time_total}\n' "$URL" >>"$WORK/curl"; }
+  for run in $(seq "$RUNS"); do
+    if (( run % 2 )); then proxy_once; curl_once; else curl_once; proxy_once; fi
   done
   exec 3>&-
   wait "$SERVER_PID" || true
   SERVER_PID=
   rm -f "$WORK/in" "$WORK/url"
 
-  proxy_time=$(cut -d' ' -f1 "$WORK/proxy" | best)
-  peak=$(cut -d' ' -f2 "$WORK/proxy" | sort -g | tail -1)
-  curl_time=$(best <"$WORK/curl")
-  awk -v k="$kind" -v p="$proxy_time" -v c="$curl_time" -v m="$peak" -v b="$BODY" 'BEGIN {
-    printf "%-5s 64 MiB: proxy %.3f s (fetch + Base64 + JSON reply), curl %.3f s: time ratio %.2fx (target <= 2x)\n", k, p, c, p / c
-    printf "%-5s peak memory %.1f MiB = %.2fx the body (target <= 4x)\n", k, m / 1048576, m / b
-  }'
+  proxy_time=$(cut -d' ' -f1 "$WORK/proxy" | median)
+  curl_time=$(median <"$WORK/curl")
+  time_ratios=$(paste -d' ' <(cut -d' ' -f1 "$WORK/proxy") "$WORK/curl" | awk '{ print $1 / $2 }' | stats)
+  memory_ratios=$(cut -d' ' -f2 "$WORK/proxy" | awk -v b="$BODY" '{ print $1 / b }' | stats)
+  printf '%-5s 64 MiB (median of %d pairs): proxy %.3f s (fetch + Base64 + JSON reply), curl %.3f s: time ratio %s (target <= 2x)\n' \
+    "$kind" "$RUNS" "$proxy_time" "$curl_time" "$time_ratios"
+  printf '%-5s peak memory = %s the body (target <= 4x)\n' "$kind" "$memory_ratios"
 done

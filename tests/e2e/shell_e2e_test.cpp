@@ -69,8 +69,8 @@ TEST(ShellE2E, CommandsAreCheckedAndAnsweredOnce) {
     const badUrl = await outcome(window.quilvo.invoke('opener.open_url', { url: 'file:///etc/passwd' }));
 
     // A message with a wrong key, from the top frame.
-    const answerTo = (win, id) => new Promise((resolve) => win.addEventListener('quilvo:answer', (e) => {
-      const a = JSON.parse(e.detail); if (a.id === id) resolve(a);
+    const answerTo = (win, id) => new Promise((resolve) => win.addEventListener('quilvo:reject', (e) => {
+      if (e.lastEventId === id) resolve({ error: e.data });
     }));
     const wrong = answerTo(window, 'w1');
     window.dispatchEvent(new CustomEvent('quilvo:invoke', { detail: JSON.stringify({ key: 'A'.repeat(20), cmd: 'zp_fetch', args: {}, id: 'w1' }) }));

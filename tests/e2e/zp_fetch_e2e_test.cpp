@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <openssl/sha.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +37,18 @@ const unsigned char GREETING_GZIP[] = {
     0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x73, 0x2f, 0x3a, 0xbc, 0xe7, 0xf0, 0xfc, 0x54, 0x85,
     0xc4, 0xd2, 0x62, 0x85, 0x94, 0xd4, 0x22, 0x05, 0xb7, 0xd4, 0xa2, 0xbc, 0x54, 0x00, 0xda, 0x95, 0xdd, 0xb8, 0x15,
     0x00, 0x00, 0x00};
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string text;
+  for (unsigned char byte : digest) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    text += hex;
+  }
+  return text;
+}
 
 class ZpFetchE2E : public ::testing::Test {
  protected:
@@ -81,6 +95,34 @@ TEST_F(ZpFetchE2E, APageFetchUnderApiReachesTheRemoteServiceAndResolvesWithItsAn
   EXPECT_EQ(received[0].body, "ping");
   EXPECT_TRUE(received[1].head.starts_with("GET /.netlify/functions/greet HTTP/1.1\r\n")) << received[1].head;
   EXPECT_EQ(received[1].body, "");
+}
+
+// Large enough that the reply takes the window's path for large replies, and holding every byte value.
+TEST_F(ZpFetchE2E, ALargeBinaryBodyArrivesByteExactAndTheReplyKeepsItsForm) {
+  std::string body(std::size_t{24} << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 2654435761u) >> 13);
+  remote.answer(http_reply("200 OK", {"Content-Type: application/octet-stream"}, body));
+
+  ShellRun run;
+  std::string base_url = "https://localhost:" + std::to_string(QUILVO_E2E_ZP_PORT) + "/";
+  Json seen = page(profile, R"js(
+    const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
+    const response = await fetch('/api/blob');
+    const bytes = await response.arrayBuffer();
+    const fetched = { status: response.status, size: bytes.byteLength, sha256: hex(await crypto.subtle.digest('SHA-256', bytes)) };
+    // The same answer as the command's own reply, which the add-on decodes.
+    const reply = await window.quilvo.invoke('zp_fetch', { url: ')js" + base_url + R"js(api/blob', method: 'GET' });
+    return { fetched, members: Object.keys(reply), status: reply.status, type: reply.headers['content-type'],
+             base64: reply.body.length, starts: reply.body.slice(0, 8) === btoa(String.fromCharCode(...new Uint8Array(bytes, 0, 6))) };
+  )js", &run);
+
+  EXPECT_EQ(seen["fetched"], (Json{{"status", 200}, {"size", body.size()}, {"sha256", sha256_hex(body)}}))
+      << run.out << run.err;
+  EXPECT_EQ(seen["members"], (Json{"status", "headers", "body"}));
+  EXPECT_EQ(seen["status"], 200);
+  EXPECT_EQ(seen["type"], "application/octet-stream");
+  EXPECT_EQ(seen["base64"], (body.size() + 2) / 3 * 4);
+  EXPECT_EQ(seen["starts"], true);
 }
 
 TEST_F(ZpFetchE2E, RequestsTheAddOnDoesNotTakeNeverReachTheRemoteService) {

@@ -96,3 +96,60 @@ test('without a host the request goes to the page\'s own fetch', async () => {
   assert.deepEqual(served.filter(u => u.startsWith('/api') || u.startsWith('/API')), ['/api/own?q=1']);
   await context.close();
 });
+
+// The body's Base64 as the reply carries it, and what the page gets: the bytes atob gives, or
+// atob's own error. Run with the engine's Base64 decoder and without it.
+const BASE64_BODIES = [
+  ['empty', ''],
+  ['padded', 'aGk='],
+  ['unpadded', 'aGk'],
+  ['white space inside and around', ' aG\tk\n=\r\f'],
+  ['all 256 byte values', Buffer.from(Array.from({ length: 256 }, (_, i) => i)).toString('base64')],
+  ['spare bits not zero', 'aR=='],
+  ['padding that does not fit', 'aGk=='],
+  ['a lone character', 'a'],
+  ['three padding characters', 'a==='],
+  ['padding in the middle', 'aGk=aGk='],
+  ['URL-safe alphabet', '-_8='],
+  ['vertical tab', '\vaGk='],
+  ['a Latin-1 letter', 'aGk\u00e9'],
+  ['a character beyond Latin-1', '\u0100aGk'],
+  ['null, which atob reads as the text "null"', null],
+  ['a number', 12],
+  ['missing', undefined],
+];
+
+for (const native of [true, false]) {
+  test(`the body decodes to atob's bytes or fails with atob's error (${native ? 'with' : 'without'} the engine's decoder)`, async () => {
+    const { context, page } = await newPage(browser);
+    if (!native) await page.addInitScript({ content: 'delete Uint8Array.fromBase64;' });
+    await addAddon(page);
+    await page.goto(`${base}/page.html`);
+    const seen = await page.evaluate(async (cases) => {
+      const outcome = async (run) => {
+        try { return { bytes: Array.from(await run()) }; } catch (e) {
+          return { error: e.name, message: e.message, dom: e instanceof DOMException };
+        }
+      };
+      const pageAtob = window.atob;
+      let atobCalls = 0;
+      window.atob = function (text) { atobCalls++; return pageAtob.call(this, text); };
+      const results = [];
+      for (const [name, body] of cases) {
+        const expected = await outcome(async () => Array.from(pageAtob(body), (c) => c.charCodeAt(0)));
+        window.__reply = { status: 200, headers: {}, body };
+        const before = atobCalls;
+        const got = await outcome(async () => new Uint8Array(await (await fetch('/api/b64')).arrayBuffer()));
+        results.push({ name, text: typeof body === 'string', expected, got, atob: atobCalls > before });
+      }
+      return results;
+    }, BASE64_BODIES);
+    for (const { name, text, expected, got, atob } of seen) {
+      assert.deepEqual(got, expected, name);
+      // The engine's decoder takes every text that atob accepts; only the rest goes the long way.
+      if (native) assert.equal(atob, !text || 'error' in expected, name);
+    }
+    assert.equal(seen.filter(({ expected }) => 'error' in expected).length, 9);
+    await context.close();
+  });
+}
