@@ -72,7 +72,15 @@ TEST(LookE2E, AtTheSmallestWindowTheMonthBarKeepsItsButtonsOnOneLine) {
       inOrder: parts.every((r, i) => i === 0 || r.left >= parts[i - 1].right),
       inside: parts.every((r) => r.left >= bar.left && r.right <= bar.right + 0.5),
       together: parts[5].left - parts[4].right,
-      title: { cut: mon.scrollWidth > mon.clientWidth, overflow: getComputedStyle(mon).textOverflow },
+      title: { cut: mon.scrollWidth > mon.clientWidth, overflow: getComputedStyle(mon).textOverflow,
+               width: box(mon).width, threeLetters: (() => {
+                 const copy = Object.assign(mon.cloneNode(), { textContent: mon.textContent.slice(0, 3) + '…' });
+                 copy.style.cssText = 'position:absolute;min-width:0';
+                 mon.after(copy);
+                 const w = box(copy).width;
+                 copy.remove();
+                 return w;
+               })() },
       // The name ends where the gap before its size label begins: it has all the room of its cell.
       nameRoom: box(nm).right - size.width - 10 - name.right,
     };
@@ -86,6 +94,8 @@ TEST(LookE2E, AtTheSmallestWindowTheMonthBarKeepsItsButtonsOnOneLine) {
   EXPECT_NEAR(seen["together"].get<double>(), 10, 0.5) << "the two main buttons stand side by side";
   EXPECT_EQ(seen["title"]["overflow"], "ellipsis");
   EXPECT_EQ(seen["title"]["cut"], true) << "at 960 px the month label gives way to the buttons";
+  EXPECT_GE(seen["title"]["width"].get<double>(), seen["title"]["threeLetters"].get<double>())
+      << "the cut label still names its month: " << seen.dump();
   EXPECT_NEAR(seen["nameRoom"].get<double>(), 0, 1) << seen.dump();
 }
 

@@ -56,7 +56,15 @@ const headAndName = page => page.evaluate(() => {
     inOrder: parts.every((r, i) => i === 0 || r.left >= parts[i - 1].right),
     inside: parts.every(r => r.left >= bar.left && r.right <= bar.right + 0.5),
     together: Math.round(parts.at(-1).left - parts.at(-2).right),
-    title: { width: box(mon).width, cut: mon.scrollWidth > mon.clientWidth, overflow: getComputedStyle(mon).textOverflow },
+    title: { width: box(mon).width, cut: mon.scrollWidth > mon.clientWidth, overflow: getComputedStyle(mon).textOverflow,
+      threeLetters: (() => { // the room the month's first three letters and the ellipsis take
+        const copy = Object.assign(mon.cloneNode(), { textContent: mon.textContent.slice(0, 3) + '…' });
+        copy.style.cssText = 'position:absolute;min-width:0';
+        mon.after(copy);
+        const w = box(copy).width;
+        copy.remove();
+        return w;
+      })() },
     // The name column takes all the row leaves over, and a cut name all its cell leaves over.
     nameColumn: row && Math.round(box(row).width - 12 - 4 * 12 - fixed - box(nm).width),
     nameRoom: row && Math.round(box(nm).right - size.width - 10 - name.right),
@@ -76,7 +84,8 @@ test('from 960 px up the month bar holds its buttons on one line and the month l
     assert.ok(seen.nameCut ? seen.nameRoom === 0 : seen.nameRoom >= 0, at);
     // Where the page has its full width the label is whole and at least 190 px wide, as before.
     if (width >= 1440) assert.deepEqual([seen.title.cut, seen.title.width >= 190], [false, true], at);
-    if (width === 960) assert.deepEqual([seen.title.cut, seen.title.width < 20], [true, true], at);
+    // At the smallest window the label is cut but still names its month.
+    if (width === 960) assert.deepEqual([seen.title.cut, seen.title.width >= seen.title.threeLetters], [true, true], at);
   }
   await context.close();
 });
