@@ -9,6 +9,8 @@
   const ZP = '@ZP_ORIGIN@';
   const SITE = 'https://brenvik.de/';
   const VERSION = '1.0.0';
+  // The system this build is for, the word the desktop wording uses ("Linux · 1.0.0").
+  const PLATFORM = '@PLATFORM@';
 
   // ---- bridge to the host -------------------------------------------------------------------
 
@@ -119,17 +121,17 @@
   // Platform wording of the web pages, rewritten for the desktop app; applied in this order.
   const WORDING = [
     [/Version 1\.0(\.[01])?(?![.\d])/g, 'Version 1.0.0'],
-    [/(Version [0-9.]+) · (Web|Browser)\b/g, '$1 · Windows'],
+    [/(Version [0-9.]+) · (Web|Browser)\b/g, '$1 · ' + PLATFORM],
     [/Webversion[.:]\s*/g, ''],
     [/ Die Mac-App [^.]*\./g, ''],
     [/in (diesem|deinem) Browser/g, 'auf diesem PC'],
     [/ im Browser/g, ' in der App'],
     [/ \(Internet oder Browser blockiert die Anfrage\)/g, ' (bitte Internet prüfen)'],
     [/ und Chrome oder Safari nutzen/g, ''],
-    [/\u00b7 Windows \u00b7 macOS/g, '\u00b7 Windows'],
-    [/\u00b7 macOS \u00b7 Windows/g, '\u00b7 Windows'],
-    [/^(\s*)(Web|Browser|macOS) \u00b7 (\d+\.\d+(\.\d+)?)(\s*)$/, '$1Windows \u00b7 ' + VERSION + '$5'],
-    [/Browser-Version/g, 'Windows-Version'],
+    [/\u00b7 Windows \u00b7 macOS/g, '\u00b7 ' + PLATFORM],
+    [/\u00b7 macOS \u00b7 Windows/g, '\u00b7 ' + PLATFORM],
+    [/^(\s*)(Web|Browser|macOS) \u00b7 (\d+\.\d+(\.\d+)?)(\s*)$/, '$1' + PLATFORM + ' \u00b7 ' + VERSION + '$5'],
+    [/Browser-Version/g, PLATFORM + '-Version'],
     [/\s*[^.!?\n]*Mac-App[^.!?\n]*[.!?]/g, ''],
   ];
 
@@ -229,7 +231,7 @@
     style.textContent = CSS;
     document.head.appendChild(style);
     document.querySelectorAll('.chip.b').forEach(chip => {
-      if (chip.textContent.includes('Webversion')) chip.textContent = 'Windows · ' + VERSION;
+      if (chip.textContent.includes('Webversion')) chip.textContent = PLATFORM + ' · ' + VERSION;
     });
     fix(document.body);
     new MutationObserver(records => {

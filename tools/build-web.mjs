@@ -1,5 +1,6 @@
-// Builds dist/ from web/: the start page, the collector document with its style sheet, JSZip and
-// the one application script inlined, the web manifest and the static assets.
+// Builds dist/ from web/: the start page, the collector document with its style sheet (led by the
+// display face's fonts), JSZip and the one application script inlined, the web manifest and the
+// static assets.
 //
 // The application script is made of the ES modules under web/src: starting at main.js, every module
 // is placed after the modules it imports, its import lines are dropped and its `export` keywords
@@ -63,6 +64,23 @@ function dataUri(file, type) {
   return `data:${type};base64,${readFileSync(file).toString('base64')}`;
 }
 
+// The display face "Benzin" is the Latin subset (Basic Latin and Latin-1) of the wide face Unbounded,
+// SIL Open Font License 1.1 (web/fonts/LICENSE-Unbounded.txt), inline as WOFF 1.0 at two weights.
+const DISPLAY_FACE = {
+  400: '@fontsource/unbounded/files/unbounded-latin-400-normal.woff',
+  800: '@fontsource/unbounded/files/unbounded-latin-800-normal.woff',
+};
+
+function displayFaceRules(require) {
+  const rules = Object.entries(DISPLAY_FACE).map(([weight, file]) => {
+    const path = require.resolve(file);
+    if (readFileSync(path).toString('latin1', 0, 4) !== 'wOFF') throw new Error(`${file} is not a WOFF 1.0 font`);
+    return `@font-face { font-family: "Benzin"; font-style: normal; font-weight: ${weight}; font-display: swap;\n` +
+      `  src: url(${dataUri(path, 'font/woff')}) format("woff"); }`;
+  });
+  return `/* Benzin: Unbounded, Copyright 2022 The Unbounded Project Authors, SIL Open Font License 1.1. */\n${rules.join('\n')}\n`;
+}
+
 function build() {
   const require = createRequire(import.meta.url);
   const jszip = readFileSync(require.resolve('jszip/dist/jszip.min.js'), 'utf8');
@@ -72,7 +90,7 @@ function build() {
     if (name.endsWith('.png')) images[`img_${name.replace(/\W/g, '_').replace(/_png$/, '')}`] = dataUri(join(WEB, 'inline', name), 'image/png');
   }
   const collector = fill(readFileSync(join(WEB, 'index.html'), 'utf8'), {
-    style: `<style>\n${inlineSafe(readFileSync(join(WEB, 'style.css'), 'utf8'), 'style')}</style>`,
+    style: `<style>\n${displayFaceRules(require)}${inlineSafe(readFileSync(join(WEB, 'style.css'), 'utf8'), 'style')}</style>`,
     scripts: `<script>${inlineSafe(jszip, 'script')}</script>\n<script>\n${inlineSafe(app, 'script')}</script>`,
     ...images,
   });

@@ -6,6 +6,7 @@
 #include "web_window.hpp"
 
 #include <glib-unix.h>
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -158,6 +159,18 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
   quit_unless_staying(run->app);
 }
 
+// Xvfb runs no window manager, so the window is sized as a window manager would: on the X server.
+// GTK then lays out the page at that size, as it does after a user's resize.
+void resize_if_asked(AppHandle app) {
+  int width = 0, height = 0;
+  if (std::sscanf(env("QUILVO_E2E_SIZE").c_str(), "%dx%d", &width, &height) != 2) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(app.window("main")->gtk_window()));
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  XResizeWindow(display, gdk_x11_surface_get_xid(surface), static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* run = static_cast<ScriptRun*>(data);
   const char* uri = webkit_web_view_get_uri(view);
@@ -166,6 +179,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
   run->started = true;
   say("E2E-WINDOW " + window_facts(run->app));
+  resize_if_asked(run->app);
   if (!env("QUILVO_E2E_VISIT").empty()) return start_visits(view, run->app);
   std::string script = page_script();
   webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,

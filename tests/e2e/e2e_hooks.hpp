@@ -7,6 +7,7 @@
 //                      window loads each in turn until a page of another scheme or the collector has
 //                      loaded (or ten loads have passed), then runs the script there; each visit is
 //                      printed as "E2E-VISIT {url, loads, seen}"
+//   QUILVO_E2E_SIZE    "<width>x<height>": the main window is resized to that before the script runs
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure
 //   QUILVO_E2E_SNAPSHOTS  folder for the snapshots a page script asks for (e2e_snapshot.hpp)
 // The opener only prints "E2E-OPEN <uri>" instead of starting programs.

@@ -5,10 +5,12 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ZP_TEST = 'https://zp.example.test';
+// The build fills in its own system's name; the tests use this one unless they pass another.
+export const PLATFORM_TEST = 'Linux';
 const ADDON = resolve(fileURLToPath(import.meta.url), '../../../addon/desktop_addon.js');
 
-export function addonSource() {
-  return readFileSync(ADDON, 'utf8').replace('@ZP_ORIGIN@', ZP_TEST);
+export function addonSource(platform = PLATFORM_TEST) {
+  return readFileSync(ADDON, 'utf8').replace('@ZP_ORIGIN@', ZP_TEST).replace('@PLATFORM@', platform);
 }
 
 // The host stand-in: records every call in window.__calls and answers zp_fetch with
@@ -23,7 +25,7 @@ const FAKE_HOST = `
     },
   });`;
 
-export async function addAddon(page, { host = true } = {}) {
+export async function addAddon(page, { host = true, platform } = {}) {
   if (host) await page.addInitScript({ content: FAKE_HOST });
-  await page.addInitScript({ content: addonSource() });
+  await page.addInitScript({ content: addonSource(platform) });
 }

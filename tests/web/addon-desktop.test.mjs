@@ -9,6 +9,8 @@ import { serveFolder } from '../support/static-server.mjs';
 
 const PAGES = {
   '/words.html': '<!doctype html><meta charset="utf-8"><body><div id="w"></div></body>',
+  '/chips.html': `<!doctype html><meta charset="utf-8"><body><span class="chip b"><i>●</i> Webversion</span>
+    <span class="chip">Webversion</span><span class="b">Webversion 2</span></body>`,
   '/frame.html': `<!doctype html><meta charset="utf-8"><style>
       body{margin:8px} .frame{width:800px;border-radius:12px;box-shadow:0 0 4px #000}
       .d{display:inline-block;width:12px;height:12px;background:rgb(255,95,87)}
@@ -35,53 +37,75 @@ before(async () => {
 });
 after(async () => { await browser?.close(); await dist?.close(); await new Promise(ok => server.close(ok)); });
 
-async function open(path, url = base) {
+async function open(path, url = base, platform = undefined) {
   const { context, page } = await newPage(browser);
-  await addAddon(page);
+  await addAddon(page, { platform });
   await page.goto(url + path);
   return { context, page };
 }
 
-test('platform wording is rewritten at once and in text added later', async () => {
-  const { context, page } = await open('/words.html');
-  const cases = [
-    ['Version 1.0', 'Version 1.0.0'],
-    ['Version 1.0.1 ist da', 'Version 1.0.0 ist da'],
-    ['Version 1.0.2', 'Version 1.0.2'],
-    ['Version 1.01', 'Version 1.01'],
-    ['Version 1.0.0.5', 'Version 1.0.0.5'],
-    ['Version 1.0 · Browser', 'Version 1.0.0 · Windows'],
-    ['Version 2.3 · Web', 'Version 2.3 · Windows'],
-    ['  Web · 1.2 ', '  Windows · 1.0.0 '],
-    ['Neu: Web · 1.2 heute', 'Neu: Web · 1.2 heute'],
-    ['Webversion: Läuft im Browser.', 'Läuft in der App.'],
-    ['Gut. Es gibt auch eine Mac-App für dich! Weiter.', 'Gut. Weiter.'],
-    ['Speichert in deinem Browser', 'Speichert auf diesem PC'],
-    ['Fehler (Internet oder Browser blockiert die Anfrage)', 'Fehler (bitte Internet prüfen)'],
-    ['Windows · macOS · Linux? · Windows · macOS', 'Windows · macOS · Linux? · Windows'],
-    ['Browser-Version', 'Windows-Version'],
-  ];
-  const got = await page.evaluate(async texts => {
-    const w = document.getElementById('w');
-    for (const t of texts) { const p = document.createElement('p'); p.textContent = t; w.append(p); }
-    await new Promise(r => setTimeout(r, 0));
-    return Array.from(w.children, p => p.textContent);
-  }, cases.map(c => c[0]));
-  assert.deepEqual(got, cases.map(c => c[1]));
+// The platform word is the build's: the same rules name Linux in a Linux build and Windows in a
+// Windows build.
+const wordingCases = w => [
+  ['Version 1.0', 'Version 1.0.0'],
+  ['Version 1.0.1 ist da', 'Version 1.0.0 ist da'],
+  ['Version 1.0.2', 'Version 1.0.2'],
+  ['Version 1.01', 'Version 1.01'],
+  ['Version 1.0.0.5', 'Version 1.0.0.5'],
+  ['Version 1.0 · Browser', `Version 1.0.0 · ${w}`],
+  ['Version 2.3 · Web', `Version 2.3 · ${w}`],
+  ['  Web · 1.2 ', `  ${w} · 1.0.0 `],
+  ['\tmacOS · 3.4.5\n', `\t${w} · 1.0.0\n`],
+  ['Neu: Web · 1.2 heute', 'Neu: Web · 1.2 heute'],
+  ['Webversion: Läuft im Browser.', 'Läuft in der App.'],
+  ['Gut. Es gibt auch eine Mac-App für dich! Weiter.', 'Gut. Weiter.'],
+  ['Speichert in deinem Browser', 'Speichert auf diesem PC'],
+  ['Fehler (Internet oder Browser blockiert die Anfrage)', 'Fehler (bitte Internet prüfen)'],
+  ['Windows · macOS · Linux? · Windows · macOS', `Windows · macOS · Linux? · ${w}`],
+  ['Apps: Web · macOS · Windows', `Apps: Web · ${w}`],
+  ['Browser-Version', `${w}-Version`],
+];
 
-  const inPlace = await page.evaluate(async () => {
-    const p = document.querySelector('#w p');
-    p.firstChild.nodeValue = 'Version 1.0';
-    await new Promise(r => setTimeout(r, 0));
-    const unchanged = p.textContent;
-    const added = document.createTextNode('Version 1.0.1');
-    document.body.append(added);
-    await new Promise(r => setTimeout(r, 0));
-    return [unchanged, added.nodeValue];
+for (const word of ['Linux', 'Windows']) {
+  test(`platform wording is rewritten to ${word} at once and in text added later`, async () => {
+    const { context, page } = await open('/words.html', base, word);
+    const cases = wordingCases(word);
+    const got = await page.evaluate(async texts => {
+      const w = document.getElementById('w');
+      for (const t of texts) { const p = document.createElement('p'); p.textContent = t; w.append(p); }
+      await new Promise(r => setTimeout(r, 0));
+      return Array.from(w.children, p => p.textContent);
+    }, cases.map(c => c[0]));
+    assert.deepEqual(got, cases.map(c => c[1]));
+
+    const inPlace = await page.evaluate(async () => {
+      const p = document.querySelector('#w p');
+      p.firstChild.nodeValue = 'Version 1.0';
+      await new Promise(r => setTimeout(r, 0));
+      const unchanged = p.textContent;
+      const added = document.createTextNode('Version 1.0.1');
+      document.body.append(added);
+      await new Promise(r => setTimeout(r, 0));
+      return [unchanged, added.nodeValue];
+    });
+    assert.deepEqual(inPlace, ['Version 1.0', 'Version 1.0.0']);
+    await context.close();
   });
-  assert.deepEqual(inPlace, ['Version 1.0', 'Version 1.0.0']);
-  await context.close();
-});
+
+  test(`a web-version chip reads "${word} · 1.0.0"; chips added later keep their text`, async () => {
+    const { context, page } = await open('/chips.html', base, word);
+    const got = await page.evaluate(async () => {
+      const later = document.createElement('span');
+      later.className = 'chip b';
+      later.textContent = 'Webversion';
+      document.body.append(later);
+      await new Promise(r => setTimeout(r, 0));
+      return Array.from(document.querySelectorAll('span'), c => c.textContent);
+    });
+    assert.deepEqual(got, [`${word} · 1.0.0`, 'Webversion', 'Webversion 2', 'Webversion']);
+    await context.close();
+  });
+}
 
 test('a drawn window frame is removed: the dot group hidden, the wide rounded box flattened', async () => {
   const { context, page } = await open('/frame.html');
