@@ -24,7 +24,7 @@ struct Answer {
 };
 
 // Runs one call through the task and waits for its answer (and for any second answer).
-Answer call(json args, const std::string& base_url = "") {
+Answer call(json args, const std::string& base_url = "", ZpExchangeFunction exchange = perform_zp_request) {
   auto replies = std::make_shared<std::atomic<int>>(0);
   auto answer = std::make_shared<std::promise<std::pair<bool, std::string>>>();
   CommandRequest request;
@@ -35,7 +35,7 @@ Answer call(json args, const std::string& base_url = "") {
     if (replies->fetch_add(1) == 0) answer->set_value({ok, std::move(text)});
   });
   if (base_url.empty()) TaskRuntime::global().spawn(zp_fetch(std::move(request)));
-  else TaskRuntime::global().spawn(zp_fetch_under(std::move(request), base_url));
+  else TaskRuntime::global().spawn(zp_fetch_under(std::move(request), base_url, exchange));
   auto future = answer->get_future();
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {};
   auto [ok, text] = future.get();
@@ -110,6 +110,50 @@ TEST_F(ZpFetchTask, AnExchangeFailureIsRepliedAsItsTextUnchanged) {
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.json_text, "\"response body closed before all bytes were read\"");
   EXPECT_EQ(answer.replies, 1);
+}
+
+TEST_F(ZpFetchTask, ServerBytesThatAreNotUtf8ReachThePageReplacedNotLost) {
+  struct Case {
+    const char* name;
+    std::string location;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a location that is no URL", "http://[\xFF\xFE",
+       base() + "api/moved: Bad URL: Bad redirection: http://[\uFFFD\uFFFD"},
+      {"a location quoted as the URL that failed", "ftp:x\xC3(", "ftp:x\uFFFD(: Unknown Scheme: ftp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer(http_reply("302 Found", {"Location: " + c.location}, ""));
+    Answer answer = call(fetch_args(base() + "api/moved"), base());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json_text, json(c.text).dump());
+    EXPECT_EQ(answer.replies, 1);
+  }
+}
+
+Result<ZpFetchResponse> exchange_that_throws(ZpRequestJob) { throw std::runtime_error("broken \xFF state"); }
+Result<ZpFetchResponse> exchange_that_throws_anything(ZpRequestJob) { throw 42; }
+
+TEST(ZpFetchCommand, AnExceptionInsideTheTaskStillRejectsThePagesCallOnce) {
+  const std::string base = "https://remote.invalid/";
+  struct Case {
+    const char* name;
+    ZpExchangeFunction exchange;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a standard exception", exchange_that_throws, "zp_fetch failed: broken \uFFFD state"},
+      {"any other thrown value", exchange_that_throws_anything, "zp_fetch failed: unknown exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer answer = call(fetch_args(base + "api/x"), base, c.exchange);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json_text, json(c.text).dump());
+    EXPECT_EQ(answer.replies, 1);
+  }
 }
 
 TEST(ZpFetchCommand, UsesTheBuiltInBaseUrl) {
