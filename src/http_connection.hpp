@@ -1,5 +1,5 @@
 // One connection of the proxy's HTTP client: resolve, connect with a time-out per address,
-// Nagle off, TLS verified against the built-in roots for https.
+// Nagle off, TLS verified against the built-in roots for https with a time-out of its own.
 #pragma once
 
 #include "http_url.hpp"
@@ -15,12 +15,17 @@
 #include <optional>
 #include <string_view>
 
+// How long setting up a connection may take before it is given up.
+struct ConnectionTimeouts {
+  std::chrono::milliseconds connect;    // per address
+  std::chrono::milliseconds handshake;  // the TLS handshake, once connected
+};
+
 class HttpConnection {
  public:
   // The error text is the failure's kind, detail and cause ("Connection Failed: …"), without
   // the URL in front.
-  static Result<std::unique_ptr<HttpConnection>> open(const HttpUrl& url,
-                                                      std::chrono::milliseconds connect_timeout);
+  static Result<std::unique_ptr<HttpConnection>> open(const HttpUrl& url, const ConnectionTimeouts& timeouts);
 
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;

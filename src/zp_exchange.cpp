@@ -82,7 +82,7 @@ Result<FinalResponse> send(HttpRequest request, const HttpClientSettings& settin
     if (!request.url.is_http_family())
       return transport_error(request.url, "Unknown Scheme: " + request.url.scheme);
 
-    auto connection = HttpConnection::open(request.url, settings.connect_timeout);
+    auto connection = HttpConnection::open(request.url, {settings.connect_timeout, settings.handshake_timeout});
     if (!connection) return transport_error(request.url, connection.error().message);
     boost::system::error_code ec;
     connection.value()->write(write_request_head(request) + frame_request_body(request), ec);

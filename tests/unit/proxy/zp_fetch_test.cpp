@@ -183,4 +183,35 @@ TEST(ZpFetchCommand, CallsInFlightAnswerIndependently) {
   EXPECT_NE(two.json_text.find(encode_base64("two")), std::string::npos) << two.json_text;
 }
 
+TEST(ZpFetchCommand, AHundredExchangesWaitingOnASilentServerLeaveTheNextCallAnsweredAtOnce) {
+  SilentServer silent;
+  std::atomic<int> stalled_replies{0};
+  std::atomic<int> stalled_errors{0};
+  for (int i = 0; i < 100; ++i) {
+    CommandRequest request;
+    request.args = fetch_args(silent.url("http", "/api/wait"));
+    request.reply = CommandReply([&](bool ok, std::string) {
+      ++stalled_replies;
+      if (!ok) ++stalled_errors;
+    });
+    TaskRuntime::global().spawn(zp_fetch_under(std::move(request), silent.url("http")));
+  }
+
+  TestServer answering;
+  answering.answer(http_reply("200 OK", {}, "here"));
+  Answer next = call(fetch_args(answering.url("/api/now")), answering.url("/"));
+  EXPECT_TRUE(next.ok) << next.json_text;
+  EXPECT_NE(next.json_text.find(encode_base64("here")), std::string::npos) << next.json_text;
+  EXPECT_EQ(stalled_replies.load(), 0) << "the silent server has not said a word yet";
+
+  // Once the server goes away, every waiting call gets its one reply.
+  silent.close();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (stalled_replies.load() < 100 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stalled_replies.load(), 100);
+  EXPECT_EQ(stalled_errors.load(), 100);
+}
+
 }  // namespace
