@@ -3,6 +3,7 @@
 
 #include "task_runtime.hpp"
 #include "utf8.hpp"
+#include "zp_exchange.hpp"
 #include "zp_fetch_codec.hpp"
 
 #include <exception>
@@ -65,6 +66,10 @@ std::string internal_failure(std::string_view what) {
 
 boost::asio::awaitable<void> zp_fetch(CommandRequest request) {
   return zp_fetch_under(std::move(request), std::string(ZP_BASE_URL));
+}
+
+boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url) {
+  return zp_fetch_under(std::move(request), std::move(base_url), perform_zp_request);
 }
 
 boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url,

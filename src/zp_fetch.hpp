@@ -3,7 +3,7 @@
 #pragma once
 
 #include "command_request.hpp"
-#include "zp_exchange.hpp"
+#include "result.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -13,10 +13,13 @@
 // pool and answers through request.reply exactly once, even when something in it throws.
 boost::asio::awaitable<void> zp_fetch(CommandRequest request);
 
-// What carries out the exchange on the blocking thread.
-using ZpExchangeFunction = Result<ZpFetchResponse> (*)(ZpRequestJob job);
+// zp_fetch with the allowed base URL given, so tests can aim it at a server of their own.
+boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url);
 
-// zp_fetch with the allowed base URL and the exchange given, so tests can aim it at a server of
-// their own or make the exchange fail in ways a server cannot.
+// What carries out the exchange on the blocking thread: perform_zp_request, or in tests a fault
+// that no server can cause.
+struct ZpRequestJob;
+struct ZpFetchResponse;
+using ZpExchangeFunction = Result<ZpFetchResponse> (*)(ZpRequestJob job);
 boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url,
-                                            ZpExchangeFunction exchange = perform_zp_request);
+                                            ZpExchangeFunction exchange);

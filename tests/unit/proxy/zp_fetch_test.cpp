@@ -4,6 +4,7 @@
 #include "task_runtime.hpp"
 #include "test_certificates.hpp"
 #include "test_server.hpp"
+#include "zp_exchange.hpp"
 #include "zp_fetch.hpp"
 #include "zp_fetch_records.hpp"
 
