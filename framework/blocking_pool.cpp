@@ -3,8 +3,10 @@
 
 #include "fatal.hpp"
 
+#include <map>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 struct BlockingPool::State {
   State(std::size_t max_threads, std::chrono::milliseconds keep_alive)
@@ -16,10 +18,18 @@ struct BlockingPool::State {
   std::condition_variable work;   // a job was queued, or joining began
   std::condition_variable ended;  // a thread ended
   std::deque<Job> jobs;
-  std::size_t threads = 0;
+  std::map<std::thread::id, std::thread> running;
+  // Threads that have left their loop; joined by the next submit or join, so that their own
+  // clean-up (thread-local state of the libraries they used) is over before the pool is.
+  std::vector<std::thread> finished;
   std::size_t idle = 0;      // threads waiting for a job
   std::size_t starting = 0;  // threads started that have not yet looked for a job
   bool joining = false;
+
+  void join_finished() {
+    for (auto& thread : finished) thread.join();
+    finished.clear();
+  }
 };
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds keep_alive)
@@ -29,16 +39,18 @@ BlockingPool::~BlockingPool() { join(); }
 
 void BlockingPool::submit(Job job) {
   std::unique_lock lock(state_->mutex);
+  state_->join_finished();
   state_->jobs.push_back(std::move(job));
   // Every queued job needs a thread of its own that is about to look for one.
-  if (state_->jobs.size() <= state_->idle + state_->starting || state_->threads >= state_->max_threads) {
+  if (state_->jobs.size() <= state_->idle + state_->starting || state_->running.size() >= state_->max_threads) {
     state_->work.notify_one();
     return;
   }
-  ++state_->threads;
-  ++state_->starting;
   try {
-    std::thread([state = state_] { serve(state); }).detach();
+    // The new thread waits for this lock, so it is in the table before it looks for work.
+    std::thread thread([state = state_] { serve(state); });
+    state_->running.emplace(thread.get_id(), std::move(thread));
+    ++state_->starting;
   } catch (const std::system_error& failure) {
     fatal("OS can't spawn worker thread: " + failure.code().message());
   }
@@ -65,7 +77,9 @@ void BlockingPool::serve(const std::shared_ptr<State>& state) {
     }  // whatever the job held is gone before the lock is taken again
     lock.lock();
   }
-  --state->threads;
+  auto self = state->running.find(std::this_thread::get_id());
+  state->finished.push_back(std::move(self->second));
+  state->running.erase(self);
   state->ended.notify_all();
 }
 
@@ -73,13 +87,14 @@ void BlockingPool::join() {
   std::unique_lock lock(state_->mutex);
   state_->joining = true;
   state_->work.notify_all();
-  state_->ended.wait(lock, [&] { return state_->threads == 0; });
+  state_->ended.wait(lock, [&] { return state_->running.empty(); });
+  state_->join_finished();
   state_->joining = false;
 }
 
 std::size_t BlockingPool::threads() const {
   std::lock_guard lock(state_->mutex);
-  return state_->threads;
+  return state_->running.size();
 }
 
 std::size_t BlockingPool::idle_threads() const {

@@ -58,6 +58,7 @@ class BlockingPool {
   struct State;
   static void serve(const std::shared_ptr<State>& state);
 
-  // Shared with the threads, which may outlive the pool while a job of theirs never returns.
+  // Shared with the threads: one whose job never returns outlives the pool when the process
+  // ends without waiting for it.
   std::shared_ptr<State> state_;
 };

@@ -2,6 +2,7 @@
 // Nagle off, TLS verified against the built-in roots for https with a time-out of its own.
 #pragma once
 
+#include "byte_source.hpp"
 #include "http_url.hpp"
 #include "result.hpp"
 
@@ -21,7 +22,7 @@ struct ConnectionTimeouts {
   std::chrono::milliseconds handshake;  // the TLS handshake, once connected
 };
 
-class HttpConnection {
+class HttpConnection final : public ByteSource {
  public:
   // The error text is the failure's kind, detail and cause ("Connection Failed: …"), without
   // the URL in front.
@@ -33,7 +34,7 @@ class HttpConnection {
   void write(std::string_view bytes, boost::system::error_code& ec);
   // A TLS peer that ends without a close notification reads as a plain end of stream; a body
   // whose length was announced still notices the missing bytes.
-  std::size_t read_some(char* data, std::size_t size, boost::system::error_code& ec);
+  std::size_t read_some(char* data, std::size_t size, boost::system::error_code& ec) override;
 
  private:
   HttpConnection() = default;
