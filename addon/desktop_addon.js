@@ -74,7 +74,11 @@
     return pageFetch.apply(this, arguments);
   };
 
+  // Statuses whose response may have no body: the constructor refuses one, even an empty one.
+  const NULL_BODY = [204, 205, 304];
+
   function toResponse(r) {
+    if (NULL_BODY.includes(r.status)) return new Response(null, { status: r.status, headers: r.headers });
     const bytes = decodeBody(r.body);
     return new Response(bytes, { status: r.status, headers: r.headers });
   }

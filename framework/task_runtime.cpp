@@ -1,37 +1,23 @@
 // Worker and blocking pools of the task runtime.
 #include "task_runtime.hpp"
 
-#include "fatal.hpp"
-
 #include <algorithm>
-#include <system_error>
+#include <limits>
 #include <thread>
 
-namespace {
-// One blocking thread per exchange in flight; more than this many wait for a free thread.
-constexpr std::size_t BLOCKING_THREADS = 64;
-}  // namespace
-
 TaskRuntime& TaskRuntime::global() {
-  static TaskRuntime runtime(std::max(2u, std::thread::hardware_concurrency()), BLOCKING_THREADS);
+  // No limit: a job waits for an idle thread or a new one, never for another job, so exchanges
+  // that stall leave every later call free to run.
+  static TaskRuntime runtime(std::max(2u, std::thread::hardware_concurrency()),
+                             std::numeric_limits<std::size_t>::max());
   return runtime;
 }
 
-TaskRuntime::TaskRuntime(std::size_t workers, std::size_t blocking_threads)
-    : workers_(workers), blocking_threads_(blocking_threads) {}
+TaskRuntime::TaskRuntime(std::size_t workers, std::size_t max_blocking_threads,
+                         std::chrono::milliseconds blocking_keep_alive)
+    : workers_(workers), blocking_(max_blocking_threads, blocking_keep_alive) {}
 
 TaskRuntime::~TaskRuntime() { join(); }
-
-boost::asio::thread_pool& TaskRuntime::blocking_pool() {
-  std::call_once(blocking_once_, [this] {
-    try {
-      blocking_ = std::make_unique<boost::asio::thread_pool>(blocking_threads_);
-    } catch (const std::system_error& failure) {
-      fatal("OS can't spawn worker thread: " + failure.code().message());
-    }
-  });
-  return *blocking_;
-}
 
 std::string TaskRuntime::cancelled_text(std::uint64_t task) {
   return "task " + std::to_string(task) + " was cancelled";
@@ -39,5 +25,5 @@ std::string TaskRuntime::cancelled_text(std::uint64_t task) {
 
 void TaskRuntime::join() {
   workers_.join();
-  if (blocking_) blocking_->join();
+  blocking_.join();
 }

@@ -51,6 +51,28 @@ boost::system::error_code connect_one(asio::io_context& io, tcp::socket& socket,
   return result;
 }
 
+// The TLS handshake, given up after timeout like a connect.
+boost::system::error_code handshake(asio::io_context& io, tcp::socket& socket,
+                                    asio::ssl::stream<tcp::socket&>& tls,
+                                    std::chrono::milliseconds timeout, bool& timed_out) {
+  boost::system::error_code result = asio::error::would_block;
+  asio::steady_timer timer(io, timeout);
+  timed_out = false;
+  tls.async_handshake(asio::ssl::stream_base::client, [&](boost::system::error_code ec) {
+    result = ec;
+    timer.cancel();
+  });
+  timer.async_wait([&](boost::system::error_code ec) {
+    if (ec) return;
+    timed_out = true;
+    boost::system::error_code ignored;
+    socket.close(ignored);
+  });
+  io.restart();
+  io.run();
+  return result;
+}
+
 std::string tls_failure(SSL* ssl, const boost::system::error_code& ec) {
   std::string text = "Connection Failed: tls handshake failed";
   long verify = SSL_get_verify_result(ssl);
@@ -60,8 +82,9 @@ std::string tls_failure(SSL* ssl, const boost::system::error_code& ec) {
 
 }  // namespace
 
-Result<std::unique_ptr<HttpConnection>> HttpConnection::open(
-    const HttpUrl& url, std::chrono::milliseconds connect_timeout) {
+Result<std::unique_ptr<HttpConnection>> HttpConnection::open(const HttpUrl& url,
+                                                             const ConnectionTimeouts& timeouts) {
+  const auto connect_timeout = timeouts.connect;
   std::unique_ptr<HttpConnection> connection(new HttpConnection());
   const std::string host = url.bare_host();
   const std::string port = std::to_string(url.effective_port());
@@ -97,7 +120,10 @@ Result<std::unique_ptr<HttpConnection>> HttpConnection::open(
     } else {
       X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
     }
-    tls.handshake(asio::ssl::stream_base::client, ec);
+    bool timed_out = false;
+    ec = handshake(connection->io_, connection->socket_, tls, timeouts.handshake, timed_out);
+    if (timed_out)
+      return make_error("Connection Failed: tls handshake failed: timed out after " + seconds_text(timeouts.handshake));
     if (ec) return make_error(tls_failure(ssl, ec));
   }
   return connection;

@@ -85,7 +85,7 @@ bool HttpResponseReader::fill(boost::system::error_code& ec) {
   }
   // The storage only grows; each read lands behind the data without clearing anything first.
   if (buffer_.size() < end_ + READ_CHUNK) buffer_.resize(end_ + READ_CHUNK);
-  std::size_t n = connection_.read_some(buffer_.data() + end_, READ_CHUNK, ec);
+  std::size_t n = source_.read_some(buffer_.data() + end_, READ_CHUNK, ec);
   end_ += n;
   return n > 0;
 }

@@ -2,7 +2,7 @@
 // chunked and gzip decoding, stopping at a byte limit.
 #pragma once
 
-#include "http_connection.hpp"
+#include "byte_source.hpp"
 #include "http_response.hpp"
 #include "result.hpp"
 
@@ -12,7 +12,7 @@
 
 class HttpResponseReader {
  public:
-  explicit HttpResponseReader(HttpConnection& connection) : connection_(connection) {}
+  explicit HttpResponseReader(ByteSource& source) : source_(source) {}
 
   // The final head (interim 1xx heads are skipped). The error text names the failure's kind
   // ("Network Error: …", "Bad Status: …", "Bad Header: …"), without the URL.
@@ -29,7 +29,7 @@ class HttpResponseReader {
 
   std::string_view data() const { return std::string_view(buffer_.data(), end_); }
 
-  HttpConnection& connection_;
+  ByteSource& source_;
   std::string buffer_;     // storage; bytes from start_ to end_ are read but not yet taken
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -5,6 +5,7 @@
 #include "http_connection.hpp"
 #include "http_request.hpp"
 #include "http_response_reader.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -81,7 +82,7 @@ Result<FinalResponse> send(HttpRequest request, const HttpClientSettings& settin
     if (!request.url.is_http_family())
       return transport_error(request.url, "Unknown Scheme: " + request.url.scheme);
 
-    auto connection = HttpConnection::open(request.url, settings.connect_timeout);
+    auto connection = HttpConnection::open(request.url, {settings.connect_timeout, settings.handshake_timeout});
     if (!connection) return transport_error(request.url, connection.error().message);
     boost::system::error_code ec;
     connection.value()->write(write_request_head(request) + frame_request_body(request), ec);
@@ -138,10 +139,14 @@ Result<ZpFetchResponse> perform_zp_request(ZpRequestJob job) {
 
 Result<ZpFetchResponse> perform_zp_request(ZpRequestJob job, const HttpClientSettings& settings) {
   try {
-    return exchange(std::move(job), settings);
+    auto result = exchange(std::move(job), settings);
+    // An error text may quote the server's bytes (a redirect's location, a URL's user name) and
+    // becomes a JSON string for the page, so it must be UTF-8.
+    if (!result) return make_error(utf8_lossy(result.error().message));
+    return result;
   } catch (const std::bad_alloc&) {
     fatal("memory allocation failed during a proxied exchange");
   } catch (const std::exception& e) {
-    return make_error(e.what());
+    return make_error(utf8_lossy(e.what()));
   }
 }

@@ -24,6 +24,9 @@ struct ZpRequestJob {
 
 struct HttpClientSettings {
   std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);  // per address
+  // A server that takes the connection and then never answers the handshake is given up like
+  // one that never takes it.
+  std::chrono::milliseconds handshake_timeout = std::chrono::seconds(30);
 };
 
 // Blocks the calling thread for the whole exchange; never call it on the event loop or a worker.

@@ -2,9 +2,11 @@
 #include "zp_fetch.hpp"
 
 #include "task_runtime.hpp"
+#include "utf8.hpp"
 #include "zp_exchange.hpp"
 #include "zp_fetch_codec.hpp"
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -13,19 +15,16 @@ namespace {
 // Runs the exchange on the blocking thread.
 struct JobRunner {
   ZpRequestJob* job;
+  ZpExchangeFunction exchange;
   std::unique_ptr<Result<ZpFetchResponse>> operator()() const {
-    return std::make_unique<Result<ZpFetchResponse>>(perform_zp_request(std::move(*job)));
+    return std::make_unique<Result<ZpFetchResponse>>(exchange(std::move(*job)));
   }
 };
 
-}  // namespace
-
-boost::asio::awaitable<void> zp_fetch(CommandRequest request) {
-  return zp_fetch_under(std::move(request), std::string(ZP_BASE_URL));
-}
-
-boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url) {
-  CommandReply reply = std::move(request.reply);
+// Everything but the last guard. The parameters are references into the guarding frame: GCC 12
+// destroys a by-value temporary of a co_await expression twice.
+boost::asio::awaitable<void> answer(CommandRequest& request, const std::string& base_url,
+                                    ZpExchangeFunction exchange, CommandReply& reply) {
   auto decoded = decode_zp_fetch_request(request.args);
   request = CommandRequest{};  // the task keeps nothing of the call but its reply
   if (!decoded) {
@@ -44,7 +43,7 @@ boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string 
   // The blocking function holds only a pointer to the job (this frame keeps it alive while it
   // waits) and hands the result back behind one: GCC 12 frees a bad pointer when a callable
   // with non-trivial captures goes through run_blocking, and a pointer never copies the body.
-  auto outcome = co_await TaskRuntime::global().run_blocking(JobRunner{&job});
+  auto outcome = co_await TaskRuntime::global().run_blocking(JobRunner{&job, exchange});
   if (!outcome) {
     reply.reject(outcome.error().message);
     co_return;
@@ -57,4 +56,32 @@ boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string 
   std::string json = serialize_zp_fetch_response(std::move(result->value()));
   result.reset();
   reply.resolve(std::move(json));
+}
+
+std::string internal_failure(std::string_view what) {
+  return "zp_fetch failed: " + utf8_lossy(what);
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> zp_fetch(CommandRequest request) {
+  return zp_fetch_under(std::move(request), std::string(ZP_BASE_URL));
+}
+
+boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url) {
+  return zp_fetch_under(std::move(request), std::move(base_url), perform_zp_request);
+}
+
+boost::asio::awaitable<void> zp_fetch_under(CommandRequest request, std::string base_url,
+                                            ZpExchangeFunction exchange) {
+  CommandReply reply = std::move(request.reply);
+  // The task is detached: an exception that left it would be lost, and the page's promise would
+  // never settle. Once answered, the reply ignores this one.
+  try {
+    co_await answer(request, base_url, exchange, reply);
+  } catch (const std::exception& failure) {
+    reply.reject(internal_failure(failure.what()));
+  } catch (...) {
+    reply.reject(internal_failure("unknown exception"));
+  }
 }

@@ -144,6 +144,17 @@ TEST_F(ZpFetchE2E, RequestsTheAddOnDoesNotTakeNeverReachTheRemoteService) {
   EXPECT_EQ(remote.connections(), 0) << "nothing reached the remote service";
 }
 
+TEST_F(ZpFetchE2E, AnAnswerWithoutContentResolvesThePagesFetchWithItsStatus) {
+  remote.answer("HTTP/1.1 204 No Content\r\nX-Answer: saved\r\n\r\n");
+  Json seen = page(profile, R"js(
+    const r = await fetch('/api/save', { method: 'PUT', body: '{}' });
+    return { status: r.status, ok: r.ok, answer: r.headers.get('x-answer'), text: await r.text() };
+  )js");
+  EXPECT_EQ(seen, (Json{{"status", 204}, {"ok", true}, {"answer", "saved"}, {"text", ""}}));
+  ASSERT_EQ(remote.received().size(), 1u);
+  EXPECT_TRUE(remote.received()[0].head.starts_with("PUT /api/save HTTP/1.1\r\n"));
+}
+
 // A remote service that takes the connection and then never says a word: closing the window must
 // still end the program, not wait for an answer that never comes.
 TEST(ZpFetchQuitE2E, TheProgramEndsWhileAnExchangeStillWaitsForItsAnswer) {

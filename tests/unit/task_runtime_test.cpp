@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <limits>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -80,6 +83,63 @@ TEST(TaskRuntime, AtShutdownAJobNotYetStartedIsCancelledAndARunningOneFinishes) 
   EXPECT_EQ(first.value(), 1);
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error().message, "task 2 was cancelled");
+  runtime.join();
+}
+
+constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
+
+// Waits on the gate in a blocking job, as an exchange waits for a server that never answers.
+boost::asio::awaitable<void> stall(TaskRuntime& runtime, std::shared_future<void> gate, std::atomic<int>& ended) {
+  auto job = [gate] {
+    gate.wait();
+    return 0;
+  };
+  auto result = co_await runtime.run_blocking(std::move(job));
+  ended += result.ok() ? 1 : 0;
+}
+
+boost::asio::awaitable<void> answer_once(TaskRuntime& runtime, std::promise<int>& answered) {
+  auto result = co_await runtime.run_blocking([] { return 101; });
+  answered.set_value(result.value());
+}
+
+TEST(TaskRuntime, AHundredJobsThatNeverReturnLeaveTheNextOneAnsweredAtOnce) {
+  TaskRuntime runtime(2, UNLIMITED);
+  std::promise<void> open;
+  std::shared_future<void> gate = open.get_future().share();
+  std::atomic<int> ended{0};
+  for (int i = 0; i < 100; ++i) runtime.spawn(stall(runtime, gate, ended));
+
+  std::promise<int> answered;
+  runtime.spawn(answer_once(runtime, answered));
+  auto next = answered.get_future();
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the 101st job waited for a stalled one";
+  EXPECT_EQ(next.get(), 101);
+  EXPECT_EQ(ended.load(), 0);
+  EXPECT_GE(runtime.blocking_threads(), 100u);
+
+  open.set_value();
+  runtime.join();
+  EXPECT_EQ(ended.load(), 100);
+}
+
+boost::asio::awaitable<void> catch_failure(TaskRuntime& runtime, std::promise<std::string>& caught) {
+  auto job = []() -> int { throw std::runtime_error("job failed"); };
+  try {
+    auto result = co_await runtime.run_blocking(std::move(job));
+    (void)result;
+    caught.set_value("nothing");
+  } catch (const std::runtime_error& failure) {
+    caught.set_value(failure.what());
+  }
+}
+
+TEST(TaskRuntime, WhatABlockingJobThrowsIsThrownInTheAwaitingTask) {
+  TaskRuntime runtime(1, UNLIMITED);
+  std::promise<std::string> caught;
+  runtime.spawn(catch_failure(runtime, caught));
+  EXPECT_EQ(caught.get_future().get(), "job failed");
   runtime.join();
 }
 

@@ -65,7 +65,7 @@ test('which requests are taken over, and the request record they become', async 
   await context.close();
 });
 
-test('the reply becomes a response; statuses without a body and host errors reject', async () => {
+test('the reply becomes a response; host errors reject', async () => {
   const { context, page } = await openPage();
   const result = await page.evaluate(async () => {
     const out = {};
@@ -76,15 +76,12 @@ test('the reply becomes a response; statuses without a body and host errors reje
     window.__reply = { status: 404, headers: {}, body: '' };
     const missing = await fetch('/api/missing');
     out.missing = { ok: missing.ok, status: missing.status, text: await missing.text() };
-    window.__reply = { status: 204, headers: {}, body: '' };
-    out.noContent = await fetch('/api/nc').then(() => 'fulfilled', e => e.name);
     window.__refusal = 'nicht erlaubt';
     out.refused = await fetch('/api/x').then(() => 'fulfilled', e => e);
     return out;
   });
   assert.deepEqual(result.ok, { status: 201, xa: 'b', cl: '99', bytes: [104, 233, 108, 108, 111], url: '', redirected: false });
   assert.deepEqual(result.missing, { ok: false, status: 404, text: '' });
-  assert.equal(result.noContent, 'TypeError');
   assert.equal(result.refused, 'nicht erlaubt');
   await context.close();
 });
@@ -153,3 +150,33 @@ for (const native of [true, false]) {
     await context.close();
   });
 }
+
+test('statuses without a body reach the page with their headers; every other status is as before', async () => {
+  const { context, page } = await openPage();
+  const cases = [
+    { status: 204, body: '', seen: { status: 204, ok: true, text: '', type: 'text/plain', nullBody: true } },
+    { status: 205, body: '', seen: { status: 205, ok: true, text: '', type: 'text/plain', nullBody: true } },
+    { status: 304, body: '', seen: { status: 304, ok: false, text: '', type: 'text/plain', nullBody: true } },
+    { status: 200, body: 'eins', seen: { status: 200, ok: true, text: 'eins', type: 'text/plain', nullBody: false } },
+    { status: 200, body: '', seen: { status: 200, ok: true, text: '', type: 'text/plain', nullBody: false } },
+    { status: 206, body: 'teil', seen: { status: 206, ok: true, text: 'teil', type: 'text/plain', nullBody: false } },
+    { status: 404, body: 'fehlt', seen: { status: 404, ok: false, text: 'fehlt', type: 'text/plain', nullBody: false } },
+    { status: 500, body: '', seen: { status: 500, ok: false, text: '', type: 'text/plain', nullBody: false } },
+    { status: 101, body: '', seen: 'RangeError' },
+    { status: 600, body: '', seen: 'RangeError' },
+  ];
+  for (const c of cases) {
+    const seen = await page.evaluate(async ({ status, body }) => {
+      window.__reply = { status, headers: { 'content-type': 'text/plain' }, body: btoa(body) };
+      try {
+        const r = await fetch('/api/status');
+        return { status: r.status, ok: r.ok, nullBody: r.body === null, text: await r.text(),
+                 type: r.headers.get('content-type') };
+      } catch (e) {
+        return e.name;
+      }
+    }, c);
+    assert.deepEqual(seen, c.seen, `status ${c.status}`);
+  }
+  await context.close();
+});

@@ -183,6 +183,41 @@ void TestServer::handle(int fd) {
   }
 }
 
+SilentServer::SilentServer() : listener_(listen_on_loopback(0)) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] {
+    for (;;) {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      ++connections_;
+      std::lock_guard lock(mutex_);
+      if (closed_) ::close(fd);
+      else taken_.push_back(fd);
+    }
+  });
+}
+
+SilentServer::~SilentServer() {
+  close();
+  ::shutdown(listener_, SHUT_RDWR);
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string SilentServer::url(std::string_view scheme, std::string_view path) const {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void SilentServer::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  for (int fd : taken_) ::close(fd);
+  taken_.clear();
+}
+
 std::string http_reply(std::string_view status_line, std::vector<std::string> headers,
                        std::string_view body) {
   std::string reply = "HTTP/1.1 " + std::string(status_line) + "\r\n";

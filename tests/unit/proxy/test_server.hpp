@@ -53,6 +53,32 @@ class TestServer {
   std::thread thread_;
 };
 
+// A server on 127.0.0.1 that takes every connection and never says a word (nor answers a TLS
+// handshake) until it is closed; then each connection ends.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // "http://127.0.0.1:<port>" or "https://…" followed by path (the server speaks neither).
+  std::string url(std::string_view scheme, std::string_view path = "/") const;
+  int connections() const { return connections_.load(); }
+  // Ends every connection taken so far and every one after.
+  void close();
+
+ private:
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<int> connections_{0};
+  std::mutex mutex_;
+  std::vector<int> taken_;
+  bool closed_ = false;
+  std::thread thread_;
+};
+
 // A listening socket on 127.0.0.1 (on a free port when port is 0); connections wait in its queue
 // until someone accepts them. Throws when the port cannot be had.
 int listen_on_loopback(std::uint16_t port);

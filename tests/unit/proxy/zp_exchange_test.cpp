@@ -407,6 +407,17 @@ TEST(ExchangeFailures, ConnectingGivesUpAfterTheConnectTimeout) {
   EXPECT_EQ(result.error().message, url + ": Connection Failed: tcp connect error: timed out after 300 ms");
 }
 
+TEST(TlsExchange, AHandshakeThatNeverCompletesIsGivenUpLikeAConnect) {
+  SilentServer silent;
+  const std::string url = silent.url("https", "/api/x");
+  HttpClientSettings settings;
+  settings.handshake_timeout = std::chrono::milliseconds(300);
+  auto result = perform_zp_request(job("GET", url), settings);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, url + ": Connection Failed: tls handshake failed: timed out after 300 ms");
+  EXPECT_EQ(silent.connections(), 1);
+}
+
 TEST(TlsExchange, AServerWithATrustedCertificateAnswers) {
   TestServer server(&trusted_test_certificates());
   server.answer(ok_reply("secret"));

@@ -4,6 +4,7 @@
 #include "task_runtime.hpp"
 #include "test_certificates.hpp"
 #include "test_server.hpp"
+#include "zp_exchange.hpp"
 #include "zp_fetch.hpp"
 #include "zp_fetch_records.hpp"
 
@@ -24,7 +25,7 @@ struct Answer {
 };
 
 // Runs one call through the task and waits for its answer (and for any second answer).
-Answer call(json args, const std::string& base_url = "") {
+Answer call(json args, const std::string& base_url = "", ZpExchangeFunction exchange = perform_zp_request) {
   auto replies = std::make_shared<std::atomic<int>>(0);
   auto answer = std::make_shared<std::promise<std::pair<bool, std::string>>>();
   CommandRequest request;
@@ -35,7 +36,7 @@ Answer call(json args, const std::string& base_url = "") {
     if (replies->fetch_add(1) == 0) answer->set_value({ok, std::move(text)});
   });
   if (base_url.empty()) TaskRuntime::global().spawn(zp_fetch(std::move(request)));
-  else TaskRuntime::global().spawn(zp_fetch_under(std::move(request), base_url));
+  else TaskRuntime::global().spawn(zp_fetch_under(std::move(request), base_url, exchange));
   auto future = answer->get_future();
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {};
   auto [ok, text] = future.get();
@@ -112,6 +113,50 @@ TEST_F(ZpFetchTask, AnExchangeFailureIsRepliedAsItsTextUnchanged) {
   EXPECT_EQ(answer.replies, 1);
 }
 
+TEST_F(ZpFetchTask, ServerBytesThatAreNotUtf8ReachThePageReplacedNotLost) {
+  struct Case {
+    const char* name;
+    std::string location;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a location that is no URL", "http://[\xFF\xFE",
+       base() + "api/moved: Bad URL: Bad redirection: http://[\uFFFD\uFFFD"},
+      {"a location quoted as the URL that failed", "ftp:x\xC3(", "ftp:x\uFFFD(: Unknown Scheme: ftp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer(http_reply("302 Found", {"Location: " + c.location}, ""));
+    Answer answer = call(fetch_args(base() + "api/moved"), base());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json_text, json(c.text).dump());
+    EXPECT_EQ(answer.replies, 1);
+  }
+}
+
+Result<ZpFetchResponse> exchange_that_throws(ZpRequestJob) { throw std::runtime_error("broken \xFF state"); }
+Result<ZpFetchResponse> exchange_that_throws_anything(ZpRequestJob) { throw 42; }
+
+TEST(ZpFetchCommand, AnExceptionInsideTheTaskStillRejectsThePagesCallOnce) {
+  const std::string base = "https://remote.invalid/";
+  struct Case {
+    const char* name;
+    ZpExchangeFunction exchange;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a standard exception", exchange_that_throws, "zp_fetch failed: broken \uFFFD state"},
+      {"any other thrown value", exchange_that_throws_anything, "zp_fetch failed: unknown exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer answer = call(fetch_args(base + "api/x"), base, c.exchange);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json_text, json(c.text).dump());
+    EXPECT_EQ(answer.replies, 1);
+  }
+}
+
 TEST(ZpFetchCommand, UsesTheBuiltInBaseUrl) {
   TestServer local;
   Answer refused = call(fetch_args(local.url("/api/x")));
@@ -137,6 +182,37 @@ TEST(ZpFetchCommand, CallsInFlightAnswerIndependently) {
   Answer two = b.get();
   EXPECT_NE(one.json_text.find(encode_base64("one")), std::string::npos) << one.json_text;
   EXPECT_NE(two.json_text.find(encode_base64("two")), std::string::npos) << two.json_text;
+}
+
+TEST(ZpFetchCommand, AHundredExchangesWaitingOnASilentServerLeaveTheNextCallAnsweredAtOnce) {
+  SilentServer silent;
+  std::atomic<int> stalled_replies{0};
+  std::atomic<int> stalled_errors{0};
+  for (int i = 0; i < 100; ++i) {
+    CommandRequest request;
+    request.args = fetch_args(silent.url("http", "/api/wait"));
+    request.reply = CommandReply([&](bool ok, std::string) {
+      ++stalled_replies;
+      if (!ok) ++stalled_errors;
+    });
+    TaskRuntime::global().spawn(zp_fetch_under(std::move(request), silent.url("http")));
+  }
+
+  TestServer answering;
+  answering.answer(http_reply("200 OK", {}, "here"));
+  Answer next = call(fetch_args(answering.url("/api/now")), answering.url("/"));
+  EXPECT_TRUE(next.ok) << next.json_text;
+  EXPECT_NE(next.json_text.find(encode_base64("here")), std::string::npos) << next.json_text;
+  EXPECT_EQ(stalled_replies.load(), 0) << "the silent server has not said a word yet";
+
+  // Once the server goes away, every waiting call gets its one reply.
+  silent.close();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (stalled_replies.load() < 100 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stalled_replies.load(), 100);
+  EXPECT_EQ(stalled_errors.load(), 100);
 }
 
 }  // namespace
