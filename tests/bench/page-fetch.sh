@@ -7,6 +7,8 @@
 #           process together (peak resident size during the fetch less the size just before it)
 #   gzip    a 32 MiB JSON text sent gzip-compressed (curl --compressed decodes it as well)
 #   small   1 KiB bodies, 50 in a row: time per request; curl opens a new connection for each
+#   engine  the binary body fetched by the page directly over plain HTTP on loopback, without the
+#           add-on: the engine's own loading of 64 MiB, the floor for any way of handing it over
 # Usage: bash tests/bench/page-fetch.sh <build folder>     (runs itself on a virtual display)
 set -euo pipefail
 BUILD=$(realpath "${1:-build}")
@@ -58,6 +60,7 @@ for (let n = 0; n < $SMALL_COUNT; n++) {
 }
 return { ms: (performance.now() - start) / $SMALL_COUNT, size, sum };
 EOF
+sed 's|/api/bench|@ENGINE_URL@|' "$WORK/one.js" >"$WORK/engine.js"
 for _ in $(seq "$SMALL_COUNT"); do printf 'url = "%s"\noutput = "/dev/null"\n' "$URL"; done >"$WORK/small.curl"
 
 descendants() {
@@ -127,7 +130,7 @@ shell_run() {
 # curl_run <kind>: prints seconds per request
 curl_run() {
   case "$1" in
-    binary) curl -s -o /dev/null --cacert "$TLS/roots/quilvo-e2e-root.crt" -w '%{time_total}\n' "$URL" ;;
+    binary|engine) curl -s -o /dev/null --cacert "$TLS/roots/quilvo-e2e-root.crt" -w '%{time_total}\n' "$URL" ;;
     gzip) curl -s -o /dev/null --compressed --cacert "$TLS/roots/quilvo-e2e-root.crt" -w '%{time_total}\n' "$URL" ;;
     small) curl -s --cacert "$TLS/roots/quilvo-e2e-root.crt" -w '%{time_total}\n' -K "$WORK/small.curl" |
              awk -v n="$SMALL_COUNT" '{ s += $1 } END { printf "%.6f\n", s / n }' ;;
@@ -140,14 +143,18 @@ stats() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {
   printf "%.2fx (%.2f–%.2f)", m, a[1], a[NR] }'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }'; }
 
-for kind in ${QUILVO_BENCH_KINDS:-binary gzip small}; do
+for kind in ${QUILVO_BENCH_KINDS:-binary engine gzip small}; do
   mkfifo "$WORK/in"
   "$STAND_IN" "$PORT" "$TLS" "$kind" <"$WORK/in" >"$WORK/served" &
   SERVER_PID=$!
   exec 3>"$WORK/in"
   for _ in $(seq 300); do [ -s "$WORK/served" ] && break; sleep 0.1; done
-  read -r size sum <"$WORK/served"
+  read -r size sum plain_port <"$WORK/served"
   script="$WORK/one.js"; [ "$kind" = small ] && script="$WORK/small.js"
+  if [ "$kind" = engine ]; then
+    sed -i "s|@ENGINE_URL@|http://127.0.0.1:$plain_port/|" "$WORK/engine.js"
+    script="$WORK/engine.js"
+  fi
 
   time_ratios=() memory_ratios=() page_ms=() curl_ms=()
   for run in $(seq "$RUNS"); do
@@ -174,6 +181,11 @@ for kind in ${QUILVO_BENCH_KINDS:-binary gzip small}; do
       printf 'page fetch 64 MiB (median of %d pairs): page %.0f ms, curl %.0f ms: time ratio %s (target <= 3x)\n' \
         "$RUNS" "$p" "$c" "$(stats "${time_ratios[@]}")"
       printf 'page fetch 64 MiB: peak growth of shell + web process together = %s the body (target <= 6x)\n' \
+        "$(stats "${memory_ratios[@]}")" ;;
+    engine)
+      printf 'engine floor: the page fetches the 64 MiB directly over plain HTTP, no add-on (median of %d pairs): page %.0f ms, curl (TLS, as above) %.0f ms: time ratio %s\n' \
+        "$RUNS" "$p" "$c" "$(stats "${time_ratios[@]}")"
+      printf 'engine floor: peak growth of shell + web process together = %s the body\n' \
         "$(stats "${memory_ratios[@]}")" ;;
     gzip)
       printf 'page fetch gzip, 32 MiB decoded (median of %d pairs): page %.0f ms, curl --compressed %.0f ms: time ratio %s\n' \

@@ -2,7 +2,9 @@
 // e2e build's "localhost" certificate, on the port the e2e build's proxy goes to, answering every
 // connection with one body. Once it listens it prints the body's length and byte sum, which the
 // page's copy must match, then serves until stdin closes.
-//   remote_stand_in <port> <tls folder> binary|gzip|small
+//   remote_stand_in <port> <tls folder> binary|gzip|small|engine
+// "engine" serves the binary body also over plain HTTP on a free port, which it prints third, for
+// the shell's own pages to fetch directly (the engine's own loading, without the add-on).
 #include "test_server.hpp"
 
 #include <zlib.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -65,7 +68,7 @@ std::uint64_t byte_sum(const std::string& body) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: remote_stand_in <port> <tls folder> binary|gzip|small\n";
+    std::cerr << "usage: remote_stand_in <port> <tls folder> binary|gzip|small|engine\n";
     return 64;
   }
   const std::string dir = argv[2];
@@ -75,9 +78,17 @@ int main(int argc, char** argv) {
   TestServer server(&certificate, static_cast<std::uint16_t>(std::stoi(argv[1])));
 
   std::string body;
-  if (kind == "binary") {
+  std::optional<TestServer> plain;
+  std::string plain_port;
+  if (kind == "binary" || kind == "engine") {
     body = binary_body(std::size_t{64} << 20);
     server.answer(http_reply("200 OK", {"Content-Type: application/octet-stream"}, body));
+    if (kind == "engine") {
+      plain.emplace();
+      plain->answer(http_reply("200 OK", {"Content-Type: application/octet-stream",
+                                         "Access-Control-Allow-Origin: quilvo://localhost"}, body));
+      plain_port = " " + std::to_string(plain->port());
+    }
   } else if (kind == "gzip") {
     body = text_body(std::size_t{32} << 20);
     server.answer(http_reply("200 OK", {"Content-Type: application/json", "Content-Encoding: gzip"}, gzip(body)));
@@ -85,7 +96,7 @@ int main(int argc, char** argv) {
     body = binary_body(1024);
     server.answer(http_reply("200 OK", {"Content-Type: application/octet-stream"}, body));
   }
-  std::cout << body.size() << " " << byte_sum(body) << std::endl;
+  std::cout << body.size() << " " << byte_sum(body) << plain_port << std::endl;
   body = {};
   std::string line;
   while (std::getline(std::cin, line)) {
