@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(WindowE2E, Stub) {}
