@@ -13,11 +13,13 @@ struct Recovery {
 };
 
 void show_message(const Recovery& recovery) {
-  GtkWidget* label = gtk_label_new(recovery.message.c_str());
+  GtkWidget* label = gtk_label_new(nullptr);
+  gchar* markup = g_markup_printf_escaped("<span size=\"large\">%s</span>", recovery.message.c_str());
+  gtk_label_set_markup(GTK_LABEL(label), markup);
+  g_free(markup);
   gtk_label_set_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
   gtk_widget_set_margin_start(label, 48);
   gtk_widget_set_margin_end(label, 48);
   // The web view leaves the window but lives on: the window's record keeps its reference.

@@ -1,6 +1,8 @@
 // The end-to-end build's hooks: forced failures, a recording opener and the page script runner.
 #include "e2e_hooks.hpp"
 
+#include "e2e_window_hooks.hpp"
+
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
 
@@ -145,7 +147,9 @@ SetupStep setup(SetupStep normal) {
     g_signal_connect(app.network_session(), "download-started", G_CALLBACK(on_download_started), nullptr);
     WebWindow* window = app.window("main");
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
-    g_timeout_add_seconds(60, on_timeout, nullptr);
+    watch_window(app);
+    std::string limit = env("QUILVO_E2E_TIMEOUT");
+    g_timeout_add_seconds(limit.empty() ? 60 : std::stoi(limit), on_timeout, nullptr);
     // Connected once the first activation is under way, so only later ones are reported.
     g_idle_add_once([](gpointer data) {
       g_signal_connect(data, "activate", G_CALLBACK(on_activate), nullptr);

@@ -4,6 +4,7 @@
 //                      has loaded; its result is printed as "E2E-RESULT <json>"
 //   QUILVO_E2E_STAY    when set, the shell keeps running after the script
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure
+//   QUILVO_E2E_TIMEOUT seconds after which the shell gives up and ends (60 when unset)
 // The opener only prints "E2E-OPEN <uri>" instead of starting programs.
 #pragma once
 
