@@ -26,6 +26,7 @@ struct OfferedFile {
   std::string type;
   WebKitWebView* view = nullptr;  // compared only: the one view whose page was given the address
   gint64 offered_at = 0;
+  goffset next = 0;  // the offset of the part the page may ask for next; -1 while one is on its way
 };
 
 // A page that never reads a file (it skips empty ones) leaves its offer behind; such offers end
@@ -233,32 +234,72 @@ void free_site(gpointer data, GClosure*) { delete static_cast<DropSite*>(data); 
 
 // --- serving -----------------------------------------------------------------------------------
 
-struct PendingRead {
+// A file travels to the page in parts of this size, each read when the page asks for it, so the
+// shell holds no more than one part of it at a time.
+constexpr gsize PART_SIZE = gsize{4} << 20;
+
+struct PendingPart {
   GObjectPtr<WebKitURISchemeRequest> request;
+  std::string token;
+  goffset offset = 0;
   std::string type;
+  GObjectPtr<GFileInputStream> stream;
+  std::unique_ptr<std::uint8_t[]> buffer;
 };
 
-void on_file_opened(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingRead> pending(static_cast<PendingRead*>(data));
+void fail_part(PendingPart& part, const std::string& message) {
+  offers().erase(part.token);
+  GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message.c_str());
+  webkit_uri_scheme_request_finish_error(part.request.get(), failure);
+  g_error_free(failure);
+}
+
+void on_part_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingPart> part(static_cast<PendingPart*>(data));
+  gsize length = 0;
   GErrorPtr error;
-  GObjectPtr<GFileInputStream> stream(g_file_read_finish(G_FILE(source), result, error.out()));
-  if (!stream) {
-    GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error.message().c_str());
-    webkit_uri_scheme_request_finish_error(pending->request.get(), failure);
-    g_error_free(failure);
+  if (!g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &length, error.out())) {
+    fail_part(*part, error.message());
     return;
   }
-  // The length is left open: the file may have changed since it was dropped, and the page takes
-  // whatever the stream gives.
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), -1));
+  // An empty part tells the page the file has ended; the offer ends with it.
+  auto found = offers().find(part->token);
+  if (found != offers().end()) {
+    if (length == 0) {
+      offers().erase(found);
+    } else {
+      found->second.next = part->offset + static_cast<goffset>(length);
+    }
+  }
+  GBytes* bytes = g_bytes_new_with_free_func(part->buffer.get(), length, [](gpointer b) { delete[] static_cast<std::uint8_t*>(b); },
+                                             part->buffer.get());
+  part->buffer.release();
+  GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  const char* type = pending->type.empty() ? "application/octet-stream" : pending->type.c_str();
+  const char* type = part->type.empty() ? "application/octet-stream" : part->type.c_str();
   webkit_uri_scheme_response_set_content_type(response.get(), type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(pending->request.get(), response.get());
+  webkit_uri_scheme_request_finish_with_response(part->request.get(), response.get());
+}
+
+void on_file_opened(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingPart> part(static_cast<PendingPart*>(data));
+  GErrorPtr error;
+  part->stream.reset(g_file_read_finish(G_FILE(source), result, error.out()));
+  if (!part->stream ||
+      !g_seekable_seek(G_SEEKABLE(part->stream.get()), part->offset, G_SEEK_SET, nullptr, error.out())) {
+    fail_part(*part, error.message());
+    return;
+  }
+  part->buffer.reset(new std::uint8_t[PART_SIZE]);
+  GInputStream* stream = G_INPUT_STREAM(part->stream.get());
+  std::uint8_t* buffer = part->buffer.get();
+  g_input_stream_read_all_async(stream, buffer, PART_SIZE, G_PRIORITY_DEFAULT, nullptr, on_part_read, part.release());
 }
 
 }  // namespace
@@ -282,17 +323,24 @@ bool serve_dropped_file(WebKitURISchemeRequest* request) {
   std::string prefix = std::string(SHELL_ORIGIN) + DROPPED_FILE_PATH;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !g_str_has_prefix(uri, prefix.c_str())) return false;
-  auto found = offers().find(uri + prefix.size());
-  if (found == offers().end() || found->second.view != webkit_uri_scheme_request_get_web_view(request)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such dropped file");
+  // <token>/<offset>: the parts of a file are served in order, each once.
+  std::string rest(uri + prefix.size());
+  std::size_t slash = rest.find('/');
+  std::string token = rest.substr(0, slash);
+  std::string offset = slash == std::string::npos ? "" : rest.substr(slash + 1);
+  auto found = offers().find(token);
+  bool valid = found != offers().end() && found->second.view == webkit_uri_scheme_request_get_web_view(request) &&
+               !offset.empty() && offset.size() < 19 && offset.find_first_not_of("0123456789") == std::string::npos &&
+               std::stoll(offset) == found->second.next;
+  if (!valid) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such part of a dropped file");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return true;
   }
-  // Each address serves once.
-  OfferedFile offer = std::move(found->second);
-  offers().erase(found);
-  auto* pending = new PendingRead{GObjectPtr<WebKitURISchemeRequest>::ref(request), std::move(offer.type)};
-  g_file_read_async(offer.file.get(), G_PRIORITY_DEFAULT, nullptr, on_file_opened, pending);
+  found->second.next = -1;
+  auto* part = new PendingPart{GObjectPtr<WebKitURISchemeRequest>::ref(request), token, std::stoll(offset),
+                               found->second.type, {}, {}};
+  g_file_read_async(found->second.file.get(), G_PRIORITY_DEFAULT, nullptr, on_file_opened, part);
   return true;
 }

@@ -4,7 +4,8 @@
 //   drag_source files PATH...   a file list, as a file manager offers it
 //   drag_source text TEXT       plain text
 //   drag_source link URL        a link (text/uri-list with one web address)
-// It prints "DRAG-SOURCE-READY" once shown and ends when the drag ends.
+// It prints "DRAG-SOURCE-READY" once shown, "DRAG-SOURCE-BEGIN" when a drag starts, and ends when
+// the drag ends.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -41,6 +42,11 @@ GdkContentProvider* on_prepare(GtkDragSource*, double, double, gpointer data) {
   return offered(source->argc, source->argv);
 }
 
+void on_begin(GtkDragSource*, GdkDrag*, gpointer) {
+  std::printf("DRAG-SOURCE-BEGIN\n");
+  std::fflush(stdout);
+}
+
 void on_end(GtkDragSource*, GdkDrag*, gboolean, gpointer data) {
   std::printf("DRAG-SOURCE-END\n");
   std::fflush(stdout);
@@ -70,6 +76,7 @@ int main(int argc, char** argv) {
   GtkDragSource* drag = gtk_drag_source_new();
   gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
   g_signal_connect(drag, "prepare", G_CALLBACK(on_prepare), &source);
+  g_signal_connect(drag, "drag-begin", G_CALLBACK(on_begin), nullptr);
   g_signal_connect(drag, "drag-end", G_CALLBACK(on_end), &source);
   gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
   g_signal_connect(window, "map", G_CALLBACK(on_map), nullptr);

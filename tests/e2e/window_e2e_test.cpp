@@ -19,52 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The driver's helpers: the shell runs in the background with its output in $out.
-//   wait_for TEXT [N]  waits until the shell has printed N lines (default 1) holding TEXT
-//   drag KIND ARGS...  starts drag_source KIND ARGS... in the top left corner, drags from it onto
-//                      the collector's page, holds it there and drops
-//   web_processes      the PIDs of the shell's web processes
-//   shot NAME          a screenshot into $QUILVO_E2E_SHOTS, when that is set (to look at)
-constexpr const char* LAUNCHER = R"sh(#!/bin/sh
-root=$QUILVO_TEST_ROOT
-out=$root/shell.out
-QUILVO_E2E_STAY=1 "$QUILVO_TEST_SHELL" > "$out" 2> "$root/shell.err" &
-shell=$!
-wait_for() {
-  i=0
-  while [ "$(grep -c -- "$1" "$out")" -lt "${2:-1}" ]; do
-    i=$((i + 1)); [ $i -gt 900 ] && return 1; sleep 0.1
-  done
-}
-drag() {
-  "$QUILVO_DRAG_SOURCE" "$@" > "$root/source.out" &
-  source=$!
-  i=0; until grep -q READY "$root/source.out"; do i=$((i + 1)); [ $i -gt 300 ] && break; sleep 0.1; done
-  sleep 0.5
-  xdotool mousemove 80 60 mousedown 1
-  for p in "90 70" "110 90" "200 200" "400 300" "600 400" "700 450" "710 460"; do xdotool mousemove $p; sleep 0.3; done
-  sleep 1.5
-  shot "hold-$1"
-  xdotool mouseup 1
-  i=0; while kill -0 $source 2> /dev/null; do i=$((i + 1)); [ $i -gt 100 ] && kill $source; sleep 0.1; done
-  wait $source
-}
-descendants() { for child in $(ps -o pid= --ppid "$1"); do echo $child; descendants $child; done; }
-web_processes() { for p in $(descendants $shell); do grep -qa WebKitWebProcess /proc/$p/cmdline 2> /dev/null && echo $p; done; }
-shot() { [ -z "$QUILVO_E2E_SHOTS" ] || import -window root "$QUILVO_E2E_SHOTS/$1.png"; }
-wait_for E2E-WINDOW
-. "$root/driver.sh"
-wait_for E2E-RESULT
-kill $shell; wait $shell
-cat "$out"
-)sh";
-
-// Runs the shell with page_script as its page script while driver acts on the display.
+// Runs the shell with page_script as its page script while driver acts on the display (see
+// drive-window.sh for the helpers a driver has).
 ShellRun run_with_driver(const Profile& profile, const std::string& page_script, const std::string& driver,
                          std::map<std::string, std::string> env = {}) {
-  std::ofstream(profile.root() / "driver.sh") << driver;
+  fs::path driver_file = profile.root() / "driver.sh";
+  std::ofstream(driver_file) << driver;
+  // The shell runs a program without arguments: a launcher passes the driver on.
   fs::path launcher = profile.root() / "launch.sh";
-  std::ofstream(launcher) << LAUNCHER;
+  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << QUILVO_DRIVE_WINDOW << " " << driver_file.string() << "\n";
   fs::permissions(launcher, fs::perms::owner_all);
   env["QUILVO_TEST_ROOT"] = profile.root().string();
   env["QUILVO_TEST_SHELL"] = QUILVO_E2E_SHELL;

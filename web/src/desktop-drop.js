@@ -16,10 +16,24 @@ class DroppedFile extends File {
   get size() {
     return this.#size;
   }
+  // The shell hands the bytes over in parts, one after the other, until an empty one.
   async arrayBuffer() {
-    const answer = await fetch(this.#url);
-    if (!answer.ok) throw new Error(`${this.name} cannot be read`);
-    return answer.arrayBuffer();
+    let whole = new Uint8Array(this.#size);
+    let offset = 0;
+    for (;;) {
+      const answer = await fetch(`${this.#url}/${offset}`);
+      if (!answer.ok) throw new Error(`${this.name} cannot be read`);
+      const part = new Uint8Array(await answer.arrayBuffer());
+      if (!part.length) break;
+      if (offset + part.length > whole.length) {
+        const grown = new Uint8Array(Math.max(whole.length * 2, offset + part.length));
+        grown.set(whole.subarray(0, offset));
+        whole = grown;
+      }
+      whole.set(part, offset);
+      offset += part.length;
+    }
+    return offset === whole.length ? whole.buffer : whole.buffer.slice(0, offset);
   }
 }
 
