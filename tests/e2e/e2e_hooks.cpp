@@ -17,7 +17,6 @@
 #include <string>
 
 namespace e2e_hooks {
-namespace {
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -28,6 +27,8 @@ void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
+
+namespace {
 
 std::string window_facts(AppHandle app) {
   WebWindow* window = app.window("main");

@@ -13,8 +13,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace e2e_hooks {
+
+// The variable's value, empty when it is unset.
+std::string env(const char* name);
+// Prints one line of the hooks' output at once.
+void say(const std::string& line);
 
 void before_start();
 std::size_t context_stack_size(std::size_t normal);

@@ -2,6 +2,8 @@
 // the window shows then, and the file chooser with its filters.
 #include "e2e_window_hooks.hpp"
 
+#include "e2e_hooks.hpp"
+
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
 
@@ -9,8 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <webkit/webkit.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -18,16 +18,6 @@
 
 namespace e2e_hooks {
 namespace {
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
 
 // Texts of the labels and buttons under widget, in order.
 void collect_texts(GtkWidget* widget, nlohmann::json& labels, nlohmann::json& buttons) {
