@@ -152,6 +152,7 @@ void on_file_facts(GObject* source, GAsyncResult* result, gpointer data) {
 struct DropSite {
   WebKitWebView* view;  // the window owns it, and the drop target dies with the window
   GtkEventController* view_target;  // the web view's own drop target, owned by the view
+  GtkPropagationPhase view_phase;
   bool entered = false;
 };
 
@@ -160,12 +161,11 @@ bool taken_by_window(GdkDrop* drop) {
   return !gdk_drop_get_drag(drop) && gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST);
 }
 
-
 // GTK lets every drop target under the pointer see a drag enter, and the web view's own target
 // goes first. It would start a drag of the page with the drag's links and end it with a
 // "dragleave" of its own: while the window takes a drag, it is off.
-void set_view_drops(GtkEventController* view_target, bool on) {
-  if (view_target) gtk_event_controller_set_propagation_phase(view_target, on ? GTK_PHASE_BUBBLE : GTK_PHASE_NONE);
+void set_view_drops(const DropSite& site, bool on) {
+  if (site.view_target) gtk_event_controller_set_propagation_phase(site.view_target, on ? site.view_phase : GTK_PHASE_NONE);
 }
 
 GtkEventController* view_drop_target(WebKitWebView* view) {
@@ -181,7 +181,7 @@ GtkEventController* view_drop_target(WebKitWebView* view) {
 
 gboolean on_accept(GtkDropTarget* target, GdkDrop* drop, gpointer data) {
   if (taken_by_window(drop)) {
-    set_view_drops(static_cast<DropSite*>(data)->view_target, false);
+    set_view_drops(*static_cast<DropSite*>(data), false);
     return TRUE;
   }
   g_signal_stop_emission_by_name(target, "accept");
@@ -201,7 +201,7 @@ void on_value_known(GtkDropTarget* target, GParamSpec*, gpointer data) {
 
 void on_leave(GtkDropTarget*, gpointer data) {
   auto* site = static_cast<DropSite*>(data);
-  set_view_drops(site->view_target, true);
+  set_view_drops(*site, true);
   if (!site->entered) return;
   site->entered = false;
   tell_page(site->view, {{"phase", "leave"}});
@@ -209,7 +209,7 @@ void on_leave(GtkDropTarget*, gpointer data) {
 
 gboolean on_drop(GtkDropTarget*, const GValue* value, double, double, gpointer data) {
   auto* site = static_cast<DropSite*>(data);
-  set_view_drops(site->view_target, true);
+  set_view_drops(*site, true);
   auto files = local_files(value);
   bool entered = std::exchange(site->entered, false);
   if (files.empty()) {
@@ -309,7 +309,9 @@ void attach_file_drop(GtkWindow* window, WebKitWebView* view) {
   gtk_drop_target_set_preload(target, TRUE);
   // On the window and in the capture phase, so it sees a drop before the web view's own target.
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
-  auto* site = new DropSite{view, view_drop_target(view)};
+  GtkEventController* view_target = view_drop_target(view);
+  auto* site = new DropSite{view, view_target,
+                            view_target ? gtk_event_controller_get_propagation_phase(view_target) : GTK_PHASE_BUBBLE};
   g_signal_connect(target, "accept", G_CALLBACK(on_accept), site);
   g_signal_connect(target, "enter", G_CALLBACK(on_enter), site);
   g_signal_connect(target, "motion", G_CALLBACK(on_enter), site);
