@@ -135,15 +135,16 @@ void on_file_facts(GObject* source, GAsyncResult* result, gpointer data) {
       GDateTime* modified = g_file_info_get_modification_date_time(info.get());
       gint64 last_modified = modified ? g_date_time_to_unix(modified) * 1000 + g_date_time_get_microsecond(modified) / 1000 : 0;
       if (modified) g_date_time_unref(modified);
+      goffset size = g_file_info_get_size(info.get());
+      // An empty file is not read (the collector passes it by): it gets no address.
+      std::string url = size > 0 ? std::string(SHELL_ORIGIN) + DROPPED_FILE_PATH + token : "";
       batch.facts[request->index] = nlohmann::json{
-          {"name", name},
-          {"type", type},
-          {"size", g_file_info_get_size(info.get())},
-          {"lastModified", last_modified},
-          {"url", std::string(SHELL_ORIGIN) + DROPPED_FILE_PATH + token},
+          {"name", name}, {"type", type}, {"size", size}, {"lastModified", last_modified}, {"url", url},
       };
       g_free(name);
-      offers()[token] = OfferedFile{GObjectPtr<GFile>::ref(G_FILE(source)), type, batch.view.get(), g_get_monotonic_time()};
+      if (size > 0) {
+        offers()[token] = OfferedFile{GObjectPtr<GFile>::ref(G_FILE(source)), type, batch.view.get(), g_get_monotonic_time()};
+      }
     }
   }
   if (--batch.waiting == 0) hand_over(batch);

@@ -8,6 +8,7 @@
 #   wait_for TEXT [N]  waits until the shell has printed N lines (default 1) holding TEXT
 #   drag KIND ARGS...  starts drag_source KIND ARGS... in the top left corner, drags from it onto
 #                      the collector's page, holds it there and drops
+#   drag_away KIND ARGS...  the same, but takes it back off the window and lets go over the source
 #   web_processes      the PIDs of the shell's web processes
 #   shot NAME          a screenshot into $QUILVO_E2E_SHOTS, when that is set (to look at)
 # $shell is the shell's PID. The run ends once the shell has printed its page script's result.
@@ -23,7 +24,10 @@ wait_for() {
   done
 }
 
-drag() {
+drag() { drag_and_release over-page "$@"; }
+drag_away() { drag_and_release over-source "$@"; }
+drag_and_release() {
+  where=$1; shift
   "$QUILVO_DRAG_SOURCE" "$@" > "$root/source.out" &
   source=$!
   i=0; until grep -q READY "$root/source.out"; do i=$((i + 1)); [ $i -gt 300 ] && break; sleep 0.1; done
@@ -39,6 +43,9 @@ drag() {
   for p in "400 300" "600 400" "700 450" "710 460"; do xdotool mousemove $p; sleep 0.3; done
   sleep 1.5
   shot "hold-$1"
+  if [ "$where" = over-source ]; then
+    for p in "700 450" "400 300" "200 200" "90 70" "80 60"; do xdotool mousemove $p; sleep 0.3; done
+  fi
   xdotool mouseup 1
   i=0; while kill -0 $source 2> /dev/null; do i=$((i + 1)); [ $i -gt 100 ] && kill $source; sleep 0.1; done
   wait $source

@@ -53,7 +53,9 @@ Json as_array(const std::string& bytes) {
 std::string watching_page(const std::string& until) {
   return R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    const over = [], messages = [];
+    const over = [], messages = [], handed = [];
+    const hook = window.__quilvoDesktopDrop;
+    window.__quilvoDesktopDrop = (detail) => { handed.push(detail); return hook(detail); };
     new MutationObserver((changes) => {
       for (const c of changes) {
         if (c.target.id !== 'drop' || c.attributeName !== 'class') continue;
@@ -79,7 +81,10 @@ std::string watching_page(const std::string& until) {
         get.onerror = () => resolve(null);
       });
     }
-    return { over, messages, bytes, href: location.href, month: document.querySelector('.mon')?.textContent,
+    // What the shell handed over, and whether its addresses serve a second time.
+    const addresses = handed.flatMap((d) => JSON.parse(d).files || []).map((f) => f.url).filter(Boolean);
+    const again = await Promise.all(addresses.map((u) => fetch(u + '/0').then((r) => r.ok, () => false)));
+    return { over, messages, bytes, handed, again, href: location.href, month: document.querySelector('.mon')?.textContent,
              docs: docs.map((d) => ({ name: d.name, type: d.type, size: d.size, month: d.month, src: d.src })) };
   )js";
 }
@@ -101,6 +106,7 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
     drag text "Nur ein Text"
     drag link "https://example.com/rechnung.pdf"
     drag files ")sh" + d + R"sh(/Belege 2025"
+    drag_away files ")sh" + d + R"sh(/foto.jpg"
     drag files ")sh" + d + "/e-rechnung.xml\" \"" + d + "/foto.jpg\" \"" + d + "/Belege 2025\" \"" + d +
                                                    "/leer.pdf\" \"" + d + R"sh(/2026-11_rechnung.pdf"
     shot dropped
@@ -114,15 +120,19 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
       {{"name", "foto.jpg"}, {"type", "image/jpeg"}, {"size", jpg.size()}, {"month", viewed}, {"src", "other"}},
       {{"name", "2026-11_rechnung.pdf"}, {"type", "application/pdf"}, {"size", pdf.size()}, {"month", "2026-11"}, {"src", "mail"}},
   });
-  EXPECT_EQ(seen["docs"], expected) << "the folder, the empty file, the text and the link add nothing";
+  EXPECT_EQ(seen["docs"], expected)
+      << "the folder, the empty file, the text, the link and a file taken away again add nothing";
   EXPECT_EQ(seen["bytes"]["e-rechnung.xml"], as_array(xml));
   EXPECT_EQ(seen["bytes"]["foto.jpg"], as_array(jpg));
   EXPECT_EQ(seen["bytes"]["2026-11_rechnung.pdf"], as_array(pdf));
   EXPECT_EQ(seen["messages"], Json::array({"3 Belege abgelegt"}));
   EXPECT_EQ(seen["month"], "november 2026") << "the view moves to the month of the last receipt added";
-  EXPECT_EQ(seen["over"], Json::array({true, false, true, false}))
-      << "the drop zone lights up while files (also a folder) are over the window, not for text or a link";
+  EXPECT_EQ(seen["over"], Json::array({true, false, true, false, true, false}))
+      << "the drop zone lights up while files (also a folder) are over the window, also when they are taken "
+         "away again, and not for text or a link";
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
+  EXPECT_EQ(seen["handed"].dump().find(profile.root().string()), std::string::npos) << "no path reaches the page";
+  EXPECT_EQ(seen["again"], Json::array({false, false, false})) << "each file's bytes are served once";
 }
 
 TEST(WindowE2E, TheFileChooserListsReceiptKindsInGermanAndPicksAnXmlInvoice) {
