@@ -41,7 +41,7 @@ drag_and_release() {
     xdotool mouseup 1
   done
   for p in "400 300" "600 400" "700 450" "710 460"; do xdotool mousemove $p; sleep 0.3; done
-  sleep 1.5
+  sleep 1
   shot "hold-$1"
   if [ "$where" = over-source ]; then
     for p in "700 450" "400 300" "200 200" "90 70" "80 60"; do xdotool mousemove $p; sleep 0.3; done

@@ -48,9 +48,10 @@ Json as_array(const std::string& bytes) {
   return array;
 }
 
-// Records, from the page's start, the changes of the drop zone's "over" state and the messages shown, waits
-// for a message with `until`, and returns them with the stored receipts and their bytes.
-std::string watching_page(const std::string& until) {
+// Records, from the page's start, the changes of the drop zone's "over" state, the messages shown
+// and what the shell hands over; waits for a message with `until` (or, without one, for the driver's
+// key F8), and returns them with the stored receipts and their bytes.
+std::string watching_page(const std::string& until = "") {
   return R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     const over = [], messages = [], handed = [];
@@ -66,7 +67,10 @@ std::string watching_page(const std::string& until) {
       const text = pill && pill.classList.contains('on') ? pill.textContent : '';
       if (text && messages[messages.length - 1] !== text) messages.push(text);
     }).observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
-    for (let i = 0; i < 1000 && !messages.some((m) => m.includes(')js" + until + R"js(')); i++) await sleep(100);
+    let ended = false;
+    document.addEventListener('keydown', (e) => { if (e.key === 'F8') ended = true; }, true);
+    const until = ')js" + until + R"js(';
+    for (let i = 0; i < 1000 && !(until ? messages.some((m) => m.includes(until)) : ended); i++) await sleep(100);
     await sleep(1000);  // anything that would come after it
     const docs = (JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || []).filter((d) => !d.sample);
     const db = await new Promise((resolve, reject) => {
@@ -103,10 +107,7 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
 
   std::string d = drop.string();
   ShellRun run = run_with_driver(profile, watching_page("abgelegt"), R"sh(
-    drag text "Nur ein Text"
-    drag link "https://example.com/rechnung.pdf"
     drag files ")sh" + d + R"sh(/Belege 2025"
-    drag_away files ")sh" + d + R"sh(/foto.jpg"
     drag files ")sh" + d + "/e-rechnung.xml\" \"" + d + "/foto.jpg\" \"" + d + "/Belege 2025\" \"" + d +
                                                    "/leer.pdf\" \"" + d + R"sh(/2026-11_rechnung.pdf"
     shot dropped
@@ -120,19 +121,36 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
       {{"name", "foto.jpg"}, {"type", "image/jpeg"}, {"size", jpg.size()}, {"month", viewed}, {"src", "other"}},
       {{"name", "2026-11_rechnung.pdf"}, {"type", "application/pdf"}, {"size", pdf.size()}, {"month", "2026-11"}, {"src", "mail"}},
   });
-  EXPECT_EQ(seen["docs"], expected)
-      << "the folder, the empty file, the text, the link and a file taken away again add nothing";
+  EXPECT_EQ(seen["docs"], expected) << "the folder and the empty file add nothing";
   EXPECT_EQ(seen["bytes"]["e-rechnung.xml"], as_array(xml));
   EXPECT_EQ(seen["bytes"]["foto.jpg"], as_array(jpg));
   EXPECT_EQ(seen["bytes"]["2026-11_rechnung.pdf"], as_array(pdf));
   EXPECT_EQ(seen["messages"], Json::array({"3 Belege abgelegt"}));
   EXPECT_EQ(seen["month"], "november 2026") << "the view moves to the month of the last receipt added";
-  EXPECT_EQ(seen["over"], Json::array({true, false, true, false, true, false}))
-      << "the drop zone lights up while files (also a folder) are over the window, also when they are taken "
-         "away again, and not for text or a link";
+  EXPECT_EQ(seen["over"], Json::array({true, false, true, false}))
+      << "the drop zone lights up while files, or a folder, are over the window";
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
   EXPECT_EQ(seen["handed"].dump().find(profile.root().string()), std::string::npos) << "no path reaches the page";
   EXPECT_EQ(seen["again"], Json::array({false, false, false})) << "each file's bytes are served once";
+}
+
+TEST(WindowE2E, TextALinkAndFilesTakenOffTheWindowAgainAddNothing) {
+  Profile profile;
+  fs::path file = profile.root() / "amazon_2026-10-12.pdf";
+  std::ofstream(file) << "%PDF-1.4\n";
+  ShellRun run = run_with_driver(profile, watching_page(), R"sh(
+    drag text "Nur ein Text"
+    drag link "https://example.com/rechnung.pdf"
+    drag_away files ")sh" + file.string() + R"sh("
+    xdotool mousemove 700 450 sleep 0.5 key F8
+  )sh");
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["docs"], Json::array());
+  EXPECT_EQ(seen["messages"], Json::array());
+  EXPECT_EQ(seen["over"], Json::array({true, false}))
+      << "the drop zone lights up for the files while they are over the window, not for text or a link";
+  EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html") << "the link was not followed";
 }
 
 TEST(WindowE2E, TheFileChooserListsReceiptKindsInGermanAndPicksAnXmlInvoice) {
