@@ -2,8 +2,9 @@
 # Dropping 160 MiB (four files of 40 MiB) on the real window against the collector's own intake
 # of the same amount picked through its file input (Files the page makes itself, so no shell is
 # involved), in the same run (paired and interleaved; medians with their spread):
-#   main   growth of the shell's main process's peak memory from just before (the drop's bytes must
-#          not pass through it: it hands the page one part of a file at a time)
+#   main   growth of the shell's main process's peak memory from just before, against a drop of four
+#          small files (the drop's bytes must not pass through it: it hands the page one part of a
+#          file at a time; the drag itself costs the same for any size)
 #   stall  the longest pause of the page's 10 ms timer until the collector's message
 #   time   drop or choice to the collector's message
 # A real drag under Xvfb (tests/e2e/drive-window.sh); the shell is its end-to-end build.
@@ -18,8 +19,11 @@ fi
 RUNS=${QUILVO_BENCH_RUNS:-3}
 files=$(mktemp -d /tmp/quilvo-drop-bench.XXXXXX)
 trap 'rm -rf "$files"' EXIT
-mkdir -p "$files/large"
-for n in 1 2 3 4; do head -c $((40 * 1024 * 1024)) /dev/urandom > "$files/large/beleg-$n.pdf"; done
+mkdir -p "$files/large" "$files/small"
+for n in 1 2 3 4; do
+  head -c $((40 * 1024 * 1024)) /dev/urandom > "$files/large/beleg-$n.pdf"
+  head -c 4096 /dev/urandom > "$files/small/beleg-$n.pdf"
+done
 
 # The page's measurement; the baseline first makes its Files and then picks them.
 page() {
@@ -83,24 +87,26 @@ measure() {
     || { echo "the drop did not add 4 receipts: $result" >&2; exit 1; }
 }
 
-drop_main=() drop_stall=() drop_ms=() pick_main=() pick_stall=() pick_ms=()
+drop_main=() drop_stall=() drop_ms=() pick_main=() pick_stall=() pick_ms=() small_main=()
 for run in $(seq "$RUNS"); do
   read -r m s t < <(measure "$files/drop.js" "$files/large"); drop_main+=("$m") drop_stall+=("$s") drop_ms+=("$t")
   read -r m s t < <(measure "$files/pick.js"); pick_main+=("$m") pick_stall+=("$s") pick_ms+=("$t")
+  read -r m s t < <(measure "$files/drop.js" "$files/small"); small_main+=("$m")
   echo "run $run: drop main +${drop_main[-1]} KiB, stall ${drop_stall[-1]} ms, ${drop_ms[-1]} ms;" \
-       "picked in the page main +${pick_main[-1]} KiB, stall ${pick_stall[-1]} ms, ${pick_ms[-1]} ms" >&2
+       "picked in the page main +${pick_main[-1]} KiB, stall ${pick_stall[-1]} ms, ${pick_ms[-1]} ms;" \
+       "16 KiB dropped main +${small_main[-1]} KiB" >&2
 done
 
 # median, lowest and highest of the arguments
 stats() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; print m, a[1], a[NR]}'; }
-report() {  # report <what> <unit> <drop values...> -- <baseline values...>
-  local what=$1 unit=$2 drop=() base=(); shift 2
+report() {  # report <what> <unit> <baseline name> <values...> -- <baseline values...>
+  local what=$1 unit=$2 name=$3 drop=() base=(); shift 3
   while [ "$1" != -- ]; do drop+=("$1"); shift; done; shift; base=("$@")
   read -r dm dl dh < <(stats "${drop[@]}"); read -r bm bl bh < <(stats "${base[@]}")
-  awk -v w="$what" -v u="$unit" -v n="$RUNS" -v dm="$dm" -v dl="$dl" -v dh="$dh" -v bm="$bm" -v bl="$bl" -v bh="$bh" 'BEGIN {
-    printf "%s (median of %d): drop %.0f %s (%.0f to %.0f) vs picked in the page %.0f %s (%.0f to %.0f): ratio %.2fx\n",
-           w, n, dm, u, dl, dh, bm, u, bl, bh, dm / (bm > 0 ? bm : 1) }'
+  awk -v w="$what" -v u="$unit" -v b="$name" -v n="$RUNS" -v dm="$dm" -v dl="$dl" -v dh="$dh" -v bm="$bm" -v bl="$bl" -v bh="$bh" 'BEGIN {
+    printf "%s (median of %d): %.0f %s (%.0f to %.0f) vs %s %.0f %s (%.0f to %.0f): ratio %.2fx\n",
+           w, n, dm, u, dl, dh, b, bm, u, bl, bh, dm / (bm > 0 ? bm : 1) }'
 }
-report "160 MiB, main process peak growth" KiB "${drop_main[@]}" -- "${pick_main[@]}"
-report "160 MiB, longest page stall      " ms "${drop_stall[@]}" -- "${pick_stall[@]}"
-report "160 MiB, time to the message     " ms "${drop_ms[@]}" -- "${pick_ms[@]}"
+report "drop of 160 MiB, main process peak growth" KiB "a drop of 16 KiB" "${drop_main[@]}" -- "${small_main[@]}"
+report "drop of 160 MiB, longest page stall      " ms "picked in the page" "${drop_stall[@]}" -- "${pick_stall[@]}"
+report "drop of 160 MiB, time to the message     " ms "picked in the page" "${drop_ms[@]}" -- "${pick_ms[@]}"
