@@ -2,7 +2,7 @@
 #include "content_scheme.hpp"
 
 #include "asset_serving.hpp"
-#include "file_drop.hpp"
+#include "dropped_files.hpp"
 #include "gobject_ptr.hpp"
 #include "task_runtime.hpp"
 
