@@ -154,6 +154,9 @@ ShellBuilder& ShellBuilder::setup(SetupStep step) {
 
 Result<Shell> ShellBuilder::build(AppContext context) {
   if (!state_->setup) return make_error(shell_error("Setup", "no setup step was set"));
+  // The window class on X11 and the program name GTK reports: the identifier, which the desktop
+  // entry names as its window class, so a dock groups the window with its launcher.
+  g_set_prgname(context.product_settings.identifier.c_str());
   if (!gtk_init_check()) return make_error(shell_error("Display", "cannot open the display"));
 
   ShellState& state = *state_;

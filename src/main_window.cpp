@@ -3,11 +3,13 @@
 
 #include "asset_table.hpp"
 #include "desktop_addon.hpp"
+#include "main_window_desktop.hpp"
 #include "navigation_policy.hpp"
 #include "permission_grants.hpp"
 
 Result<> setup_main_window(AppHandle app) {
   std::string title = app.package_info().name;
+  prepare_main_web_context(app);
   // GTK knows no restored size of a maximized window: the default size is the one it returns to.
   auto window = WindowBuilder(app, std::string(MAIN_WINDOW_LABEL), std::string(START_PAGE))
                     .title(std::move(title))
@@ -19,5 +21,6 @@ Result<> setup_main_window(AppHandle app) {
                     .on_navigation([app](const NavigationRequest& navigation) { return navigation_policy(navigation, app.url_opener()); })
                     .build();
   if (!window) return window.error();
+  attach_main_window_desktop(*window.value());
   return {};
 }

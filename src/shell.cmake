@@ -4,6 +4,7 @@
 # shipped proxy and add-on, for the tests; quilvo-accounting is the application.
 add_library(quilvo_shell_code STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_window_desktop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_dispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/context_thread.cpp)

@@ -2,6 +2,8 @@
 #include "e2e_hooks.hpp"
 
 #include "e2e_snapshot.hpp"
+#include "e2e_window_hooks.hpp"
+
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
 
@@ -20,7 +22,6 @@
 #include <vector>
 
 namespace e2e_hooks {
-namespace {
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -31,6 +32,8 @@ void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
+
+namespace {
 
 std::string window_facts(AppHandle app) {
   WebWindow* window = app.window("main");
@@ -233,7 +236,9 @@ SetupStep setup(SetupStep normal) {
     WebWindow* window = app.window("main");
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
-    g_timeout_add_seconds(60, on_timeout, nullptr);
+    watch_window(app);
+    std::string limit = env("QUILVO_E2E_TIMEOUT");
+    g_timeout_add_seconds(limit.empty() ? 60 : std::stoi(limit), on_timeout, nullptr);
     // A test ends a staying shell with SIGTERM: through its event loop, as the user closing it would.
     g_unix_signal_add(SIGTERM, [](gpointer application) {
       g_application_quit(G_APPLICATION(application));

@@ -10,6 +10,7 @@
 //   QUILVO_E2E_SIZE    "<width>x<height>": the main window is resized to that before the script runs
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure
 //   QUILVO_E2E_SNAPSHOTS  folder for the snapshots a page script asks for (e2e_snapshot.hpp)
+//   QUILVO_E2E_TIMEOUT seconds after which the shell gives up and ends (60 when unset)
 // The opener only prints "E2E-OPEN <uri>" instead of starting programs.
 #pragma once
 
@@ -18,8 +19,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace e2e_hooks {
+
+// The variable's value, empty when it is unset.
+std::string env(const char* name);
+// Prints one line of the hooks' output at once.
+void say(const std::string& line);
 
 void before_start();
 std::size_t context_stack_size(std::size_t normal);

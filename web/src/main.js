@@ -3,6 +3,7 @@
 import { S, load, save } from './store.js';
 import { idbOpen } from './files.js';
 import { bindIntake } from './intake.js';
+import { bindDesktopDrop } from './desktop-drop.js';
 import { setPages, bindFrame, go, splash } from './frame.js';
 import { pDocs, bindPage } from './receipts.js';
 import { pConns } from './connections.js';
@@ -11,6 +12,7 @@ import { bindLogoFlip } from './logo-flip.js';
 setPages(pDocs, pConns, bindPage);
 addEventListener('pagehide', () => save(true));
 bindIntake();
+bindDesktopDrop();
 bindFrame();
 bindLogoFlip();
 
