@@ -4,6 +4,7 @@
 #include "asset_serving.hpp"
 #include "bridge_scripts.hpp"
 #include "command_router.hpp"
+#include "engine_features.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -199,8 +200,11 @@ Result<WebWindow*> WindowBuilder::build() {
                         G_CALLBACK(on_channel_message), new ChannelEndpoint{app_, label_}, free_endpoint,
                         GConnectFlags{});
 
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  enable_engine_features(settings.get());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "network-session",
-                                            app_.network_session(), "user-content-manager", content.get(), nullptr));
+                                            app_.network_session(), "user-content-manager", content.get(), "settings",
+                                            settings.get(), nullptr));
   GtkWidget* window = gtk_application_window_new(app_.gtk_application());
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
 

@@ -78,6 +78,7 @@ test('receipts without their file stay open and are named in the message', async
 
   await deleteBytes(page, ids[2]);
   await page.click(`.doc[data-id="${ids[0]}"] [data-st]`);
+  await page.click(`.doc[data-id="${ids[2]}"] [data-st]`);
   await exportZip(page);
   await expectToast(page, 'Export gespeichert – 2 Belege ohne Datei bleiben offen');
 
@@ -92,6 +93,32 @@ test('receipts without their file stay open and are named in the message', async
   assert.equal(downloads, 0);
   assert.deepEqual(await storedState(page), before, 'nothing changes');
   await context.close();
+});
+
+test('receipts handed over before that lack their file do not count as staying open', async () => {
+  // Three receipts per case: whether each keeps its file and whether it was handed over before.
+  const cases = [
+    { name: 'a done one without file', file: [1, 0, 1], done: [0, 1, 0],
+      says: 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt', after: ['done', 'done', 'done'] },
+    { name: 'one open and one done without file', file: [1, 0, 0], done: [0, 1, 0],
+      says: 'Export gespeichert – 1 Beleg ohne Datei bleibt offen', after: ['done', 'done', 'open'] },
+    { name: 'two open without file beside a done one', file: [0, 1, 0], done: [0, 1, 0],
+      says: 'Export gespeichert – 2 Belege ohne Datei bleiben offen', after: ['open', 'done', 'open'] },
+  ];
+  for (const c of cases) {
+    const { context, page } = await openCollector(h);
+    await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf'), pdf('c_2026-03.pdf')]);
+    await expectToast(page, '3 Belege abgelegt');
+    const ids = (await storedState(page)).docs.map(d => d.id);
+    for (const [i, id] of ids.entries()) {
+      if (c.done[i]) await page.click(`.doc[data-id="${id}"] [data-st]`);
+      if (!c.file[i]) await deleteBytes(page, id);
+    }
+    await exportZip(page);
+    await expectToast(page, c.says);
+    assert.deepEqual(await statuses(page), c.after, c.name);
+    await context.close();
+  }
 });
 
 test('an empty month and a missing library export nothing', async () => {

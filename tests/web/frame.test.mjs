@@ -12,7 +12,7 @@ const doc = (id, src, month, status = 'open') =>
   ({ id, name: id + '.pdf', src, month, status, type: 'application/pdf', size: 10, added: 1 });
 const status = page => page.$$eval('#barStat > span', spans => spans.map(s => [s.querySelector('.lamp').className, s.textContent]));
 
-test('first start: examples, amber and green lamps, no badge, the splash closes after 2.9 s', async () => {
+test('first start: examples, amber and green lamps, no badge, the splash closes 2.9 s after it is painted', async () => {
   const { context, page } = await openCollector(h, { welcomed: false, paused: true });
   assert.deepEqual(await status(page), [['lamp y', '1 Quelle fehlt'], ['lamp g', '0 offen']]);
   assert.equal(await page.isHidden('#navCnt'), true);
@@ -21,8 +21,9 @@ test('first start: examples, amber and green lamps, no badge, the splash closes 
   assert.equal(await page.isVisible('#splash'), true);
   await page.clock.runFor(2899);
   assert.equal(await page.evaluate(() => document.querySelector('#splash').className), 'splash');
-  await page.clock.runFor(1);
-  assert.equal(await page.evaluate(() => document.querySelector('#splash').className), 'splash out');
+  await page.clock.runFor(40);
+  assert.equal(await page.evaluate(() => document.querySelector('#splash').className), 'splash out',
+    'closed within two frames more');
   await page.clock.runFor(500);
   assert.equal(await page.isHidden('#splash'), true);
   assert.equal((await storedState(page)).settings.welcomed, true);
@@ -30,6 +31,29 @@ test('first start: examples, amber and green lamps, no badge, the splash closes 
   await page.waitForSelector('#main > .page');
   assert.equal(await page.isHidden('#splash'), true, 'no splash on the next start');
   await context.close();
+});
+
+// Frames held back until the test lets them go, as when a first start takes long to paint.
+const HOLD_FRAMES = () => {
+  const raf = window.requestAnimationFrame.bind(window), held = [];
+  window.holdFrames = true;
+  window.requestAnimationFrame = cb => (window.holdFrames ? held.push(cb) : raf(cb));
+  window.releaseFrames = () => { window.holdFrames = false; for (const cb of held.splice(0)) raf(cb); };
+};
+
+test('the splash stays its full 2.9 s from its first painted frame, however late that comes', async () => {
+  for (const late of [0, 1500, 4000]) {
+    const { context, page } = await openCollector(h, { welcomed: false, paused: true, init: [HOLD_FRAMES] });
+    const cls = () => page.evaluate(() => document.querySelector('#splash').className);
+    await page.clock.runFor(late);
+    assert.equal(await cls(), 'splash', `${late} ms: still there before its first frame`);
+    await page.evaluate(() => window.releaseFrames());
+    await page.clock.runFor(2899);
+    assert.equal(await cls(), 'splash', `${late} ms: still there 2.9 s after it`);
+    await page.clock.runFor(40);
+    assert.equal(await cls(), 'splash out', `${late} ms: closes after its 2.9 s`);
+    await context.close();
+  }
 });
 
 test('a click closes the splash at once and welcomed is saved 200 ms later', async () => {
@@ -172,6 +196,27 @@ test('a damaged stored text starts with the defaults and is replaced 200 ms afte
   assert.equal(await page.evaluate(k => localStorage.getItem(k), KEY),
     '{"v":1,"docs":[],"settings":{"view":"belege","welcomed":false,"req":["datev","mail","amazon","sumup","revolut"]}}');
   await context.close();
+});
+
+test('stored entries that are no record are left out; every record and member stays', async () => {
+  const rec = { ...doc('a', 'mail', '2026-03'), note: 'eigenes Feld' };
+  const cases = [
+    { name: 'null', docs: [null, rec] },
+    { name: 'a number', docs: [rec, 42] },
+    { name: 'a text', docs: ['beleg.pdf', rec] },
+    { name: 'all kinds at once', docs: [0, rec, null, 'x', true, []] },
+  ];
+  for (const c of cases) {
+    const { context, page } = await openCollector(h, { state: { docs: c.docs, later: 1 }, paused: true });
+    assert.deepEqual(page.errors, [], c.name);
+    assert.deepEqual(await page.locator('#main .doc [data-view]').allTextContents(), ['a.pdf'], c.name);
+    assert.deepEqual(await status(page), [['lamp y', '4 Quellen fehlen'], ['lamp r', '1 offen']], c.name);
+    await page.clock.runFor(200);
+    const s = await storedState(page);
+    assert.deepEqual(s.docs, [rec], c.name + ': written back without them');
+    assert.equal(s.later, 1, c.name);
+    await context.close();
+  }
 });
 
 test('saving: one write per burst, at once on page hide, extra members written back', async () => {

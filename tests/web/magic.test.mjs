@@ -96,3 +96,44 @@ test('under reduced motion the canvas is there and sized, but nothing runs or is
   assert.deepEqual(await canvases(page), [1]);
   await context.close();
 });
+
+// The page's visibility as the web view reports it when the window is minimized or shown again.
+const VISIBILITY = () => {
+  window.pageHidden = false;
+  Object.defineProperty(Document.prototype, 'hidden', { get: () => window.pageHidden });
+  Object.defineProperty(Document.prototype, 'visibilityState', { get: () => (window.pageHidden ? 'hidden' : 'visible') });
+  window.setHidden = hidden => { window.pageHidden = hidden; document.dispatchEvent(new Event('visibilitychange')); };
+};
+
+test('a hidden page asks for no frames; shown again, the sparks go on', async () => {
+  const { context, page } = await openCollector(h, { paused: true, init: [countFrames, VISIBILITY] });
+  await page.clock.runFor(500);
+  await page.evaluate(() => window.setHidden(true));
+  await page.clock.runFor(100);
+  assert.equal(await framesDuring(page, 2000), 0, 'no frame while hidden');
+  await page.evaluate(() => window.setHidden(false));
+  const back = await framesDuring(page, 1000);
+  assert.ok(back >= 50 && back <= 70, `one loop again (${back})`);
+  await page.evaluate(() => { window.setHidden(true); window.setHidden(false); window.setHidden(true); window.setHidden(false); });
+  const once = await framesDuring(page, 1000);
+  assert.ok(once >= 50 && once <= 70, `still one loop after quick changes (${once})`);
+  await context.close();
+});
+
+test('a render reads no layout for the sparks; the canvas is sized when the layout is done anyway', async () => {
+  const READS = () => {
+    window.__reads = 0;
+    const read = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function () {
+      if (this.matches('canvas.magic')) window.__reads++;
+      return read.call(this);
+    };
+  };
+  const { context, page } = await openCollector(h, { init: [READS] });
+  for (const id of ['#mNext', '#mPrev']) await page.click(id);
+  await page.waitForFunction(() => document.querySelector('#zipBtn canvas').width > 0);
+  assert.equal(await page.evaluate(() => window.__reads), 0);
+  assert.deepEqual(await page.$eval('#zipBtn canvas', cv => [cv.width, cv.height]),
+    await page.$eval('#zipBtn', b => [Math.round((b.offsetWidth + 60) * devicePixelRatio), Math.round((b.offsetHeight + 72) * devicePixelRatio)]));
+  await context.close();
+});

@@ -12,12 +12,34 @@ export function esc(s) {
 }
 
 let toastTimer = 0;
+// A warning keeps the pill for its full 2.2 s; a message that comes meanwhile waits and follows it.
+let pillWarning = false;
+let pillWaiting = null;
 
-// One pill: a new message replaces the shown one and gets its own full 2.2 s.
-export function toast(msg) {
+function showPill(msg) {
   const pill = $('#toast');
   pill.firstElementChild.textContent = msg;
   pill.classList.add('on');
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => pill.classList.remove('on'), 2200);
+  toastTimer = setTimeout(pillTimeUp, 2200);
+}
+
+function pillTimeUp() {
+  pillWarning = false;
+  const next = pillWaiting;
+  pillWaiting = null;
+  if (next !== null) showPill(next);
+  else $('#toast').classList.remove('on');
+}
+
+// One pill: a new message replaces the shown one and gets its own full 2.2 s.
+export function toast(msg) {
+  if (pillWarning) pillWaiting = msg;
+  else showPill(msg);
+}
+
+// A failure the user must see even when the action that caused it reports its own result at once.
+export function warn(msg) {
+  pillWarning = true;
+  showPill(msg);
 }

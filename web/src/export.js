@@ -40,10 +40,10 @@ export async function exportMonth() {
   const list = monthDocs(), ym = ui.ym;
   if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
-  const zip = new JSZip(), used = new Set(), packed = [];
+  const zip = new JSZip(), used = new Set(), packed = [], missing = [];
   for (const d of list) {
     const buf = await getFile(d.id);
-    if (!buf) continue;
+    if (!buf) { missing.push(d); continue; }
     const folder = SRC(d.src).name;
     const name = entryName(d.name, folder, used);
     used.add(folder + '/' + name);
@@ -55,8 +55,10 @@ export async function exportMonth() {
   let bytes;
   try { bytes = await zip.generateAsync({ type: 'arraybuffer' }); } catch { return; }
   if (!saveBinary(exportFileName(ym), bytes)) return;
+  // A receipt without its file that was handed over before is not one that stays open.
+  const left = missing.filter(d => d.status === 'open').length;
   for (const d of packed) d.status = 'done';
   save(true);
   render();
-  toast(exportMessage(list.length - packed.length));
+  toast(exportMessage(left));
 }

@@ -86,7 +86,9 @@ export function splash() {
     save();
   };
   el.addEventListener('click', close);
-  setTimeout(close, 2900);
+  // Timed from the first frame that shows it: a first start can take seconds to paint, and the
+  // welcome must still stay its full time. The second frame callback runs once that one is painted.
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(close, 2900)));
 }
 
 function onKey(e) {

@@ -53,39 +53,80 @@ export function magic(btn) {
   btn.__magic = 1;
   const cv = document.createElement('canvas');
   cv.className = 'magic';
+  // A layer of its own: a new frame of sparks repaints nothing around them (the glows, the blurred bars).
+  cv.style.willChange = 'transform';
   btn.prepend(cv);
-  const ctx = cv.getContext('2d');
+  // Drawn by the processor: a few small discs cost far less there than on a canvas that a
+  // software-rendered window would have to run through its graphics emulation every frame.
+  const ctx = cv.getContext('2d', { willReadFrequently: true });
   const ratio = pixelRatio(window.devicePixelRatio);
   const sparks = [];
   let W = 0, H = 0;
   // Drawing is in CSS pixels; a new size clears the bitmap while the sparks keep their places.
-  const size = () => {
-    const r = cv.getBoundingClientRect();
-    W = r.width;
-    H = r.height;
+  const size = (w, h) => {
+    W = w;
+    H = h;
     cv.width = Math.round(W * ratio);
     cv.height = Math.round(H * ratio);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   };
-  size();
-  const resize = typeof ResizeObserver === 'function' ? new ResizeObserver(size) : null;
-  resize?.observe(btn);
+  // The size comes with the observer's first report, after the layout the browser does anyway:
+  // reading the rectangle here would force a layout in the middle of every render.
+  const resize = typeof ResizeObserver === 'function'
+    ? new ResizeObserver(entries => {
+      const box = entries[entries.length - 1].contentRect;
+      size(box.width, box.height);
+    })
+    : null;
+  if (resize) resize.observe(cv);
+  else size(cv.getBoundingClientRect().width, cv.getBoundingClientRect().height);
   if (REDUCE) return;
   btn.addEventListener('click', () => {
     for (let i = 0; i < SPARKS_PER_CLICK; i++) sparks.push(burstSpark(W, H));
   });
+  // Off screen the sparks go on moving but nothing is drawn; a hidden window gets no frames at all.
+  let onScreen = true, drawn = true, waiting = false;
+  const seen = typeof IntersectionObserver === 'function'
+    ? new IntersectionObserver(entries => { onScreen = entries[entries.length - 1].isIntersecting; })
+    : null;
+  seen?.observe(cv);
+  const stop = () => {
+    resize?.disconnect();
+    seen?.disconnect();
+    document.removeEventListener('visibilitychange', wake);
+  };
   // Every render brings a fresh button, so the loop of a replaced one ends at its next frame.
   const frame = () => {
-    if (!cv.isConnected) { resize?.disconnect(); return; }
-    paintSparks(ctx, sparks, W, H);
-    requestAnimationFrame(frame);
+    waiting = false;
+    if (!cv.isConnected) { stop(); return; }
+    if (document.hidden) return;
+    // Until the first size report there is nowhere to put a spark.
+    if (W && H) {
+      if (onScreen) {
+        paintSparks(ctx, sparks, W, H, drawn);
+        drawn = sparks.length > 0;
+      } else {
+        sparkFrame(sparks, W, H, () => {});
+      }
+    }
+    next();
   };
-  requestAnimationFrame(frame);
+  const next = () => {
+    if (!waiting) requestAnimationFrame(frame);
+    waiting = true;
+  };
+  function wake() {
+    if (!cv.isConnected) stop();
+    else if (!document.hidden) next();
+  }
+  document.addEventListener('visibilitychange', wake);
+  next();
 }
 
-// One frame on a context that draws in CSS pixels: clear, then move and draw the sparks.
-export function paintSparks(ctx, sparks, W, H) {
-  ctx.clearRect(0, 0, W, H);
+// One frame on a context that draws in CSS pixels: clear, then move and draw the sparks. A canvas
+// that holds nothing is not cleared again, so a frame without sparks leaves it untouched.
+export function paintSparks(ctx, sparks, W, H, clear = true) {
+  if (clear) ctx.clearRect(0, 0, W, H);
   ctx.shadowColor = '#B48AF7';
   ctx.shadowBlur = 6;
   sparkFrame(sparks, W, H, (p, color) => {

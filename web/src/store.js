@@ -1,6 +1,6 @@
 // Receipt store: the state record and its persistence, the view state, month keys, the source
 // table and the recognition of a receipt's source and month from its file name.
-import { toast } from './dom.js';
+import { warn } from './dom.js';
 
 export const KEY = 'quilvo-accounting';
 
@@ -28,7 +28,8 @@ export async function load() {
   try { d = JSON.parse(text); } catch { return; }
   if (!isRecord(d)) return;
   const next = Object.assign(DEF(), d);
-  next.docs = Array.isArray(d.docs) ? d.docs : [];
+  // An entry that is no record (null, a number, a text) would stop every render; it is left out.
+  next.docs = Array.isArray(d.docs) ? d.docs.filter(isRecord) : [];
   next.settings = Object.assign(DEF().settings, isRecord(d.settings) ? d.settings : {});
   if (!Array.isArray(next.settings.req)) next.settings.req = DEF().settings.req;
   S = next;
@@ -41,18 +42,20 @@ let saveFailed = false;
 export function save(now) {
   clearTimeout(saveTimer);
   saveTimer = 0;
-  if (now === true) write();
-  else saveTimer = setTimeout(write, 200);
+  if (now === true) write(true);
+  else saveTimer = setTimeout(write, 200, false);
 }
 
-function write() {
+// The edits that save after the delay are told once per failing stretch (later saves keep trying
+// and a success re-arms the message). A save at once follows an action that reports its own result
+// right away (adding, deleting, exporting), so each of those is told that its changes were not kept.
+function write(now) {
   saveTimer = 0;
   try {
     localStorage.setItem(KEY, JSON.stringify(S));
     saveFailed = false;
   } catch {
-    // Tell once per failing stretch; later saves keep trying and a success re-arms the message.
-    if (!saveFailed) toast('Speichern fehlgeschlagen – Speicher voll?');
+    if (now || !saveFailed) warn('Speichern fehlgeschlagen – Speicher voll?');
     saveFailed = true;
   }
 }
