@@ -22,6 +22,13 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream body;
+  body << file.rdbuf();
+  return body.str();
+}
+
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -91,10 +98,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
   run->started = true;
   say("E2E-WINDOW " + window_facts(run->app));
-  std::ifstream file(env("QUILVO_E2E_SCRIPT"));
-  std::stringstream body;
-  body << file.rdbuf();
-  std::string script = body.str().empty() ? "return null;" : body.str();
+  std::string script = read_file(env("QUILVO_E2E_SCRIPT"));
+  if (script.empty()) script = "return null;";
   webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_script_done, run);
 }
@@ -114,6 +119,17 @@ void on_activate(GtkApplication*, gpointer) { say("E2E-ACTIVATE"); }
 gboolean on_timeout(gpointer) {
   say("E2E-TIMEOUT");
   std::_Exit(3);
+}
+
+// The collector finds the given state record stored under its key, as if an earlier run had saved it.
+void seed_state(WebKitWebView* view) {
+  const std::string state = env("QUILVO_E2E_STATE").empty() ? "" : read_file(env("QUILVO_E2E_STATE"));
+  if (state.empty()) return;
+  const std::string text = "localStorage.setItem('quilvo-accounting', " + nlohmann::json(state).dump() + ");";
+  WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -144,8 +160,10 @@ SetupStep setup(SetupStep normal) {
     if (!result) return result;
     g_signal_connect(app.network_session(), "download-started", G_CALLBACK(on_download_started), nullptr);
     WebWindow* window = app.window("main");
+    seed_state(window->web_view());
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
-    g_timeout_add_seconds(60, on_timeout, nullptr);
+    const std::string seconds = env("QUILVO_E2E_TIMEOUT");
+    g_timeout_add_seconds(seconds.empty() ? 60 : std::stoul(seconds), on_timeout, nullptr);
     // Connected once the first activation is under way, so only later ones are reported.
     g_idle_add_once([](gpointer data) {
       g_signal_connect(data, "activate", G_CALLBACK(on_activate), nullptr);
