@@ -80,7 +80,9 @@ export async function measureInPage({ sizes, typed, clicked, scrolled, rounds, w
     const picks = [ids[0], ids[ids.length >> 1], ids[ids.length - 1]];
     const out = [];
     for (const id of [...picks, ...picks]) {
-      out.push(await step(() => clickOn(`.doc[data-id="${id}"] [data-st]`), forceLayout));
+      // Found before the click: a search through thousands of rows is not part of the click.
+      const button = document.querySelector(`.doc[data-id="${id}"] [data-st]`);
+      out.push(await step(() => button.click(), forceLayout));
     }
     return out;
   };
