@@ -86,9 +86,11 @@ export async function measureInPage({ sizes, typed, clicked, scrolled, rounds, w
     }
     return out;
   };
+  // The mark for more rows stays one element until the last rows are in; looking for it again on
+  // every frame would cost the measurement itself a search through every row.
   const scrollToEnd = async () => {
-    const t0 = performance.now();
-    for (let i = 0; document.querySelector('[data-more]') && performance.now() - t0 < 120000; i++) {
+    const t0 = performance.now(), mark = document.querySelector('[data-more]');
+    while (mark?.isConnected && performance.now() - t0 < 120000) {
       main.scrollTop = main.scrollHeight;
       await frameEnd();
     }

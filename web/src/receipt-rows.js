@@ -30,7 +30,9 @@ const emptyNote = ym => `<div class="empty">Für ${esc(ymLabel(ym))} ist hier no
 // A month of ordinary size shows every row. Only a month of very many receipts is laid out in
 // slices: the first screenful at once, further rows as the list scrolls into view. A change for
 // the same month, filter and search keeps as many rows as were shown, so an edit far down the
-// list keeps its place.
+// list keeps its place. Each slice adds at least a quarter of the rows already shown: laying out
+// the list after a slice costs the engine time for every shown row, so slices of a fixed size
+// would make scrolling to the end grow with the square of the rows.
 const ROWS_ALL = 400, ROWS_FIRST = 12, ROWS_STEP = 40;
 let rowList = [], rowsShown = 0, rowsKey = '', rowsMonth = '', moreObserver = null;
 // Row elements by receipt record, with the values they show; for the viewed month only.
@@ -108,7 +110,7 @@ function watchMore(mark) {
 
 function showMore(mark) {
   const from = rowsShown;
-  rowsShown = Math.min(rowList.length, rowsShown + ROWS_STEP);
+  rowsShown = Math.min(rowList.length, rowsShown + Math.max(ROWS_STEP, rowsShown >> 2));
   mark.before(...rowElements(rowList.slice(from, rowsShown)));
   if (rowsShown >= rowList.length) {
     stopMore();
