@@ -28,12 +28,14 @@ const ROW_FIELDS = ['id', 'name', 'src', 'month', 'status', 'size', 'ex'];
 const emptyNote = ym => `<div class="empty">Für ${esc(ymLabel(ym))} ist hier noch nichts. Zieh Rechnungen einfach oben rein.</div>`;
 
 // A month of ordinary size shows every row. Only a month of very many receipts is laid out in
-// slices: the first screenful at once, further rows as the list scrolls into view. A change for
+// slices: a first slice that fills a tall window and the observer's margin below it (a smaller
+// one would have the next slice follow in the same frame, after every keystroke), further rows
+// as the list scrolls into view. A change for
 // the same month, filter and search keeps as many rows as were shown, so an edit far down the
 // list keeps its place. Each slice adds at least a quarter of the rows already shown: laying out
 // the list after a slice costs the engine time for every shown row, so slices of a fixed size
 // would make scrolling to the end grow with the square of the rows.
-const ROWS_ALL = 400, ROWS_FIRST = 12, ROWS_STEP = 40;
+const ROWS_ALL = 400, ROWS_FIRST = 40, ROWS_STEP = 40;
 let rowList = [], rowsShown = 0, rowsKey = '', rowsMonth = '', moreObserver = null;
 // Row elements by receipt record, with the values they show; for the viewed month only.
 let rowEls = new Map();
