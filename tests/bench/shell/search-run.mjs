@@ -12,10 +12,11 @@ const dir = mkdtempSync(join(tmpdir(), 'quilvo-bench-'));
 try {
   const args = { sizes: SIZES, typed: TYPED, clicked: CLICKED, scrolled: SCROLLED, rounds: ROUNDS, word: 'rechnung' };
   writeFileSync(join(dir, 'state.json'), JSON.stringify(benchState()));
-  // The collector opens its file store after loading; its first render follows.
+  // The collector opens its file store after loading; its first render follows. The samples come
+  // back as JSON text, which the web view hands over whatever their size.
   writeFileSync(join(dir, 'script.js'), `
     while (!document.querySelector('#main > .page')) await new Promise(r => setTimeout(r, 50));
-    return await (${measureInPage})(${JSON.stringify(args)});`);
+    return JSON.stringify(await (${measureInPage})(${JSON.stringify(args)}));`);
   for (const d of ['data', 'cache', 'config']) rmSync(join(dir, d), { recursive: true, force: true });
   const run = spawnSync(shell, [], {
     encoding: 'utf8', maxBuffer: 1 << 26,
@@ -26,7 +27,7 @@ try {
   });
   const line = run.stdout.split('\n').find(l => l.startsWith('E2E-RESULT '));
   if (!line) throw new Error(`no result from the shell:\n${run.stdout}\n${run.stderr}`);
-  summarize('webkitgtk', JSON.parse(line.slice('E2E-RESULT '.length)));
+  summarize('webkitgtk', JSON.parse(JSON.parse(line.slice('E2E-RESULT '.length))));
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
