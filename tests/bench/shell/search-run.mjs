@@ -16,7 +16,11 @@ try {
   // back as JSON text, which the web view hands over whatever their size.
   writeFileSync(join(dir, 'script.js'), `
     while (!document.querySelector('#main > .page')) await new Promise(r => setTimeout(r, 50));
-    return JSON.stringify(await (${measureInPage})(${JSON.stringify(args)}));`);
+    try {
+      return JSON.stringify(await (${measureInPage})(${JSON.stringify(args)}));
+    } catch (e) {
+      return JSON.stringify({ error: String(e), stack: String(e && e.stack) });
+    }`);
   for (const d of ['data', 'cache', 'config']) rmSync(join(dir, d), { recursive: true, force: true });
   const run = spawnSync(shell, [], {
     encoding: 'utf8', maxBuffer: 1 << 26,
@@ -27,7 +31,9 @@ try {
   });
   const line = run.stdout.split('\n').find(l => l.startsWith('E2E-RESULT '));
   if (!line) throw new Error(`no result from the shell:\n${run.stdout}\n${run.stderr}`);
-  summarize('webkitgtk', JSON.parse(JSON.parse(line.slice('E2E-RESULT '.length))));
+  const samples = JSON.parse(JSON.parse(line.slice('E2E-RESULT '.length)));
+  if (samples.error) throw new Error(`the page failed: ${samples.error}\n${samples.stack}`);
+  summarize('webkitgtk', samples);
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
