@@ -28,6 +28,13 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream body;
+  body << file.rdbuf();
+  return body.str();
+}
+
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -78,10 +85,8 @@ void quit_unless_staying(AppHandle app) {
 }
 
 std::string page_script() {
-  std::ifstream file(env("QUILVO_E2E_SCRIPT"));
-  std::stringstream body;
-  body << file.rdbuf();
-  return body.str().empty() ? "return null;" : body.str();
+  std::string script = read_file(env("QUILVO_E2E_SCRIPT"));
+  return script.empty() ? "return null;" : script;
 }
 
 // QUILVO_E2E_VISIT: the main view loads each of these URLs in turn. A visit ends when a page of
@@ -206,6 +211,17 @@ gboolean on_timeout(gpointer) {
   std::_Exit(3);
 }
 
+// The collector finds the given state record stored under its key, as if an earlier run had saved it.
+void seed_state(WebKitWebView* view) {
+  const std::string state = env("QUILVO_E2E_STATE").empty() ? "" : read_file(env("QUILVO_E2E_STATE"));
+  if (state.empty()) return;
+  const std::string text = "localStorage.setItem('quilvo-accounting', " + nlohmann::json(state).dump() + ");";
+  WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void before_start() {
@@ -234,6 +250,7 @@ SetupStep setup(SetupStep normal) {
     if (!result) return result;
     g_signal_connect(app.network_session(), "download-started", G_CALLBACK(on_download_started), nullptr);
     WebWindow* window = app.window("main");
+    seed_state(window->web_view());
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
     watch_window(app);

@@ -206,3 +206,14 @@ test('load lays the stored record over the defaults and keeps unknown members in
   assert.deepEqual(store.S, DEF());
   delete globalThis.localStorage;
 });
+
+test('entryName with its memory numbers many copies of one name in order, past names already taken', () => {
+  const used = new Set(['E-Mail/x (3).pdf']), next = new Map();
+  const names = Array.from({ length: 6 }, () => {
+    const e = entryName('x.pdf', 'E-Mail', used, next);
+    used.add('E-Mail/' + e);
+    return e;
+  });
+  assert.deepEqual(names, ['x.pdf', 'x (2).pdf', 'x (4).pdf', 'x (5).pdf', 'x (6).pdf', 'x (7).pdf']);
+  assert.equal(entryName('x.pdf', 'DATEV', used, next), 'x.pdf', 'another folder counts on its own');
+});

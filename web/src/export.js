@@ -7,15 +7,18 @@ import { render } from './frame.js';
 export const exportFileName = ym => `Quilvo Accounting ${ym}.zip`;
 
 // The first free name in the folder: the name itself, else "(2)", "(3)" … before its last extension.
-export function entryName(name, folder, used) {
+// `next` remembers per name where its count stopped (names only ever become used), so many copies
+// of one name are numbered in linear time.
+export function entryName(name, folder, used, next = new Map()) {
   const free = c => !used.has(folder + '/' + c);
   if (free(name)) return name;
   const dot = name.lastIndexOf('.');
   const stem = dot < 0 ? name : name.slice(0, dot);
   const ext = dot < 0 ? '' : name.slice(dot);
-  for (let i = 2; ; i++) {
+  const key = folder + '/' + name;
+  for (let i = next.get(key) || 2; ; i++) {
     const c = `${stem} (${i})${ext}`;
-    if (free(c)) return c;
+    if (free(c)) { next.set(key, i + 1); return c; }
   }
 }
 
@@ -40,12 +43,12 @@ export async function exportMonth() {
   const list = monthDocs(), ym = ui.ym;
   if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
-  const zip = new JSZip(), used = new Set(), packed = [], missing = [];
+  const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [];
   for (const d of list) {
     const buf = await getFile(d.id);
     if (!buf) { missing.push(d); continue; }
     const folder = SRC(d.src).name;
-    const name = entryName(d.name, folder, used);
+    const name = entryName(d.name, folder, used, next);
     used.add(folder + '/' + name);
     zip.folder(folder).file(name, buf);
     packed.push(d);

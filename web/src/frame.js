@@ -7,24 +7,36 @@ import { applyMagic } from './magic.js';
 export let view = 'belege';
 
 // The pages register here; they call render themselves, so the frame must not import them.
-const pages = { belege: () => '', quellen: () => '', bind: () => {} };
+// `update` brings a change onto the shown receipts page in place and says whether it could.
+const pages = { belege: () => '', quellen: () => '', bind: () => {}, update: () => false };
 
-export function setPages(belege, quellen, bind) {
-  Object.assign(pages, { belege, quellen, bind });
+export function setPages(belege, quellen, bind, update) {
+  Object.assign(pages, { belege, quellen, bind, update });
 }
+
+// The page now in the content area; null until the first build.
+let built = null;
 
 export function go(p) {
   view = p;
   S.settings.view = p;
   save();
   for (const b of document.querySelectorAll('#nav [data-p]')) b.classList.toggle('on', b.dataset.p === p);
-  render();
+  build();
   $('#main').scrollTop = 0;
 }
 
+// A page switch builds the page whole; any other change updates the shown receipts page in place,
+// with the same result.
 export function render() {
+  if (built === 'belege' && view === 'belege' && pages.update()) updStatus();
+  else build();
+}
+
+function build() {
   const main = $('#main');
   main.innerHTML = `<div class="page">${view === 'quellen' ? pages.quellen() : pages.belege()}</div>`;
+  built = view;
   pages.bind();
   applyMagic(main);
   updStatus();
@@ -39,13 +51,14 @@ export function updStatus() {
   const miss = missingCount(S.settings.req, shownDocs());
   const open = S.docs.filter(d => d.status === 'open').length;
   const missText = miss === 0 ? 'Monat komplett' : miss === 1 ? '1 Quelle fehlt' : miss + ' Quellen fehlen';
-  $('#barStat').innerHTML =
-    `<span><i class="lamp ${miss ? 'y' : 'g'}"></i>${missText}</span>` +
+  const html = `<span><i class="lamp ${miss ? 'y' : 'g'}"></i>${missText}</span>` +
     `<span><i class="lamp ${open ? 'r' : 'g'}"></i>${open} offen</span>`;
-  const badge = $('#navCnt');
-  badge.textContent = open;
-  badge.hidden = open === 0;
-  document.title = open ? `(${open}) Quilvo Accounting` : 'Quilvo Accounting';
+  const bar = $('#barStat'), badge = $('#navCnt'), title = open ? `(${open}) Quilvo Accounting` : 'Quilvo Accounting';
+  // Written only when they change, so an edit restyles no more than it has to.
+  if (bar.innerHTML !== html) bar.innerHTML = html;
+  if (badge.textContent !== String(open)) badge.textContent = open;
+  if (badge.hidden !== (open === 0)) badge.hidden = open === 0;
+  if (document.title !== title) document.title = title;
 }
 
 export function dialog(html, onMount, cls) {

@@ -5,11 +5,11 @@ import { idbOpen } from './files.js';
 import { bindIntake } from './intake.js';
 import { bindDesktopDrop } from './desktop-drop.js';
 import { setPages, bindFrame, go, splash } from './frame.js';
-import { pDocs, bindPage } from './receipts.js';
+import { pDocs, bindPage, updateDocs } from './receipts.js';
 import { pConns } from './connections.js';
 import { bindLogoFlip } from './logo-flip.js';
 
-setPages(pDocs, pConns, bindPage);
+setPages(pDocs, pConns, bindPage, updateDocs);
 addEventListener('pagehide', () => save(true));
 bindIntake();
 bindDesktopDrop();

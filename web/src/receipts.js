@@ -1,17 +1,13 @@
 // Receipts page ("Belege"): month bar, monthly check, drop zone and the month's list.
 import { $, esc, toast } from './dom.js';
-import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, kb, examples, exampleDocs, shownDocs } from './store.js';
+import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, examples, exampleDocs, shownDocs } from './store.js';
 import { delFile } from './files.js';
 import { render, confirmBox, missingCount } from './frame.js';
 import { exportMonth } from './export.js';
 import { onReqChange } from './connections.js';
 import { I } from './icons.js';
 import { viewDoc } from './viewer.js';
-
-// The source options of a row, one string per selected source, made once.
-const OPTIONS = Object.fromEntries(SOURCES.map(sel => [sel.id, SOURCES.map(s =>
-  `<option value="${s.id}"${s.id === sel.id ? ' selected' : ''}>${s.name}</option>`).join('')]));
-const OPTIONS_NONE = SOURCES.map(s => `<option value="${s.id}">${s.name}</option>`).join('');
+import { rowsHtml, bindRows, updateRows, forgetRow } from './receipt-rows.js';
 
 // Filter by source, then search the file name, newest first (a stable sort keeps equal ones).
 export function listDocs(md, src, q) {
@@ -28,76 +24,89 @@ function tile(id, md) {
     `<span class="pill ${n ? 'ok' : 'miss'}">${n ? 'da' : 'fehlt'}</span></button>`;
 }
 
-function row(d) {
-  const lock = d.ex ? ' disabled title="Beispiel"' : '';
-  const done = d.status === 'done';
-  return `<div class="doc" data-id="${esc(d.id)}"><div class="nm"><i class="dot" style="background:${SRC(d.src).color}"></i>` +
-    `<button data-view title="Ansehen">${esc(d.name)}</button>` +
-    (d.ex ? '<span class="ex">Beispiel</span>' : `<small>${kb(d.size || 0)}</small>`) + '</div>' +
-    `<select class="in c-src" data-set="src" aria-label="Quelle"${lock}>${OPTIONS[d.src] || OPTIONS_NONE}</select>` +
-    `<input type="month" class="in c-mon" data-set="month" aria-label="Monat" value="${esc(d.month)}"${lock}>` +
-    `<button data-st class="st ${esc(d.status)}"${lock}>${done ? 'An Ostrel ✓' : 'Offen'}</button>` +
-    `<button class="ib del" data-del aria-label="Entfernen"${lock || ' title="Entfernen"'}>${I.del}</button></div>`;
+const TODAY = '<button id="mToday" class="btn ghost">Aktueller Monat</button>';
+const EXAMPLES_NOTE = '<div class="muted" style="font-size:calc(11px * var(--fs));margin-bottom:6px">So sieht es aus, sobald Belege drin sind. ' +
+  'Die Beispiele verschwinden mit dem ersten echten Beleg.</div>';
+
+// The month's receipts newest first, with their names in lower case: a search filters these
+// without sorting again. Set by every build and update of the page; records change only there.
+let byAge = [], lowNames = [];
+
+// What the page shows for the current state, apart from the rows themselves.
+function pageState() {
+  const ex = examples(), md = shownDocs(), req = S.settings.req;
+  byAge = listDocs(md, 'all', '');
+  lowNames = byAge.map(d => String(d.name).toLowerCase());
+  const have = req.length - missingCount(req, md);
+  return {
+    ex, md, req,
+    checkClass: `ch ${have === req.length ? 'g' : 'y'}`,
+    checkNote: `${have} von ${req.length} Quellen da`,
+    tiles: req.map(id => tile(id, md)).join(''),
+    listNote: `${md.length} im Monat · ${md.filter(d => d.status === 'open').length} noch nicht an Ostrel`,
+  };
 }
 
-// A month of ordinary size is rebuilt whole. Only a month of very many receipts is laid out in
-// slices, so that a keystroke stays instant: it rebuilds the first screenful of rows, and further rows are added as the
-// list scrolls into view. A render for the same month, filter and search keeps as many rows as were
-// shown, so an edit far down the list keeps its place.
-const ROWS_ALL = 400, ROWS_FIRST = 12, ROWS_STEP = 40;
-let list = [], shown = 0, listKey = '', moreObserver = null;
-
-function moreMark() {
-  return shown < list.length ? '<div class="more" data-more></div>' : '';
+function shownList() {
+  const needle = ui.q.toLowerCase(), src = ui.src;
+  return byAge.filter((d, i) => (src === 'all' || d.src === src) && (!needle || lowNames[i].includes(needle)));
 }
 
-function showMore(mark) {
-  const from = shown;
-  shown = Math.min(list.length, shown + ROWS_STEP);
-  mark.insertAdjacentHTML('beforebegin', list.slice(from, shown).map(row).join(''));
-  if (shown >= list.length) {
-    moreObserver?.disconnect();
-    mark.remove();
-  } else if (moreObserver) {
-    // Observing anew reports the mark's state now, in case it is still near the view.
-    moreObserver.unobserve(mark);
-    moreObserver.observe(mark);
-  }
-}
+const listKey = () => [ui.ym, ui.src, ui.q].join('\n');
 
 export function pDocs() {
-  const ex = examples(), md = shownDocs(), req = S.settings.req;
-  const have = req.length - missingCount(req, md);
-  const open = md.filter(d => d.status === 'open').length;
-  list = listDocs(md, ui.src, ui.q);
-  const key = [ui.ym, ui.src, ui.q].join('\n');
-  if (key !== listKey) { listKey = key; shown = 0; }
-  shown = md.length <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(shown, ROWS_FIRST));
-  const rows = list.slice(0, shown).map(row).join('') + moreMark();
+  const p = pageState();
+  const rows = rowsHtml(shownList(), ui.ym, listKey(), byAge.length);
   const chips = [['all', 'Alle'], ...SOURCES.map(s => [s.id, s.name])].map(([v, label]) =>
     `<button class="chip${ui.src === v ? ' on' : ''}" data-chip="${v}">${label}</button>`).join('');
   return `<div class="mbar">` +
     `<button id="mPrev" class="ib box" aria-label="Vormonat">${I.left}</button>` +
     `<div class="mon">${esc(ymLabel(ui.ym).toLowerCase())}</div>` +
     `<button id="mNext" class="ib box" aria-label="Nächster Monat">${I.right}</button>` +
-    (ui.ym !== ymNow() ? '<button id="mToday" class="btn ghost">Aktueller Monat</button>' : '') +
+    (ui.ym !== ymNow() ? TODAY : '') +
     `<div class="sp"></div>` +
     `<button id="addBtn" class="btn">${I.plus}Belege hinzufügen</button>` +
     `<button id="zipBtn" class="mbtn">${I.dl}Monat für Ostrel exportieren</button></div>` +
     `<div class="grid">` +
-    `<div class="card"><div class="ch ${have === req.length ? 'g' : 'y'}"><span class="k">Monats-Check</span>` +
-    `<span class="n">${have} von ${req.length} Quellen da</span></div>` +
-    `<div class="chkgrid">${req.map(id => tile(id, md)).join('')}</div></div>` +
+    `<div class="card"><div class="${p.checkClass}"><span class="k">Monats-Check</span>` +
+    `<span class="n">${p.checkNote}</span></div>` +
+    `<div class="chkgrid">${p.tiles}</div></div>` +
     `<label id="drop" class="drop" for="fileIn"><b>Rechnungen hier reinziehen</b> oder klicken – PDF, JPG, PNG, XML.<br>` +
     `Quelle und Monat erkennt Quilvo Accounting am Dateinamen, z. B. „amazon_2026-10-12.pdf“.</label>` +
     `<div class="card"><div class="ch"><span class="k">Belege</span>` +
-    `<span class="n">${md.length} im Monat · ${open} noch nicht an Ostrel</span>` +
+    `<span class="n">${p.listNote}</span>` +
     `<div class="rt"><input type="text" id="q" class="in q" placeholder="Suchen …" value="${esc(ui.q)}" style="height:30px;width:200px"></div></div>` +
     `<div class="filters" style="margin-bottom:8px"><div class="chips">${chips}</div></div>` +
-    (ex ? '<div class="muted" style="font-size:calc(11px * var(--fs));margin-bottom:6px">So sieht es aus, sobald Belege drin sind. ' +
-      'Die Beispiele verschwinden mit dem ersten echten Beleg.</div>' : '') +
-    (rows || `<div class="empty">Für ${esc(ymLabel(ui.ym))} ist hier noch nichts. Zieh Rechnungen einfach oben rein.</div>`) +
-    `</div></div>`;
+    (p.ex ? EXAMPLES_NOTE : '') + rows + `</div></div>`;
+}
+
+const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
+const setHtml = (el, html) => { if (el.innerHTML !== html) el.innerHTML = html; };
+
+// A change on the shown receipts page, brought in place: only the parts whose content changes are
+// touched, and the page ends up as pDocs would build it. The search field and the main button stay,
+// so typing keeps the field and its caret, and the sparks go on.
+export function updateDocs() {
+  const page = $('#main > .page'), q = page && $('#q', page);
+  if (!q) return false;
+  const p = pageState();
+  setText($('.mon', page), ymLabel(ui.ym).toLowerCase());
+  const today = $('#mToday', page);
+  if (ui.ym !== ymNow()) { if (!today) $('#mNext', page).insertAdjacentHTML('afterend', TODAY); } else today?.remove();
+  const check = $('.grid > .card > .ch', page);
+  if (check.className !== p.checkClass) check.className = p.checkClass;
+  setText($('.n', check), p.checkNote);
+  setHtml($('.chkgrid', page), p.tiles);
+  const card = q.closest('.card');
+  setText($('.ch > .n', card), p.listNote);
+  if (q.getAttribute('value') !== ui.q) q.setAttribute('value', ui.q);
+  const filters = $('.filters', card);
+  for (const chip of $('.chips', filters).children) chip.classList.toggle('on', chip.dataset.chip === ui.src);
+  const note = filters.nextElementSibling?.classList.contains('muted') ? filters.nextElementSibling : null;
+  if (p.ex && !note) filters.insertAdjacentHTML('afterend', EXAMPLES_NOTE);
+  else if (!p.ex) note?.remove();
+  updateRows(card, shownList(), ui.ym, listKey(), byAge.length);
+  return true;
 }
 
 function recordOf(el) {
@@ -157,36 +166,26 @@ function onChange(e) {
   if (!d || d.ex) return;
   if (field === 'src') d.src = t.value;
   else if (field === 'month' && t.value) d.month = t.value;
-  else return;
+  else { forgetRow(d); return; }
   save();
   render();
 }
 
-// Typing rebuilds the whole page; the new field gets the focus and the caret back.
+// Typing changes only the rows: the field itself stays, with its focus and caret.
 function onInput(e) {
-  if (e.target.id !== 'q') return;
-  ui.q = e.target.value;
-  const caret = e.target.selectionStart;
-  render();
-  const q = $('#q');
-  q.focus();
-  q.setSelectionRange(caret, caret);
+  const q = e.target;
+  if (q.id !== 'q') return;
+  ui.q = q.value;
+  q.setAttribute('value', ui.q);
+  updateRows(q.closest('.card'), shownList(), ui.ym, listKey(), byAge.length);
 }
 
 // One set of listeners on the fresh page wrapper serves both pages.
 export function bindPage() {
-  moreObserver?.disconnect();
-  moreObserver = null;
   const page = $('#main > .page');
+  bindRows(page && $('#q', page) ? page : null);
   if (!page) return;
   page.addEventListener('click', onClick);
   page.addEventListener('change', onChange);
   page.addEventListener('input', onInput);
-  const mark = $('[data-more]', page);
-  if (mark) {
-    moreObserver = new IntersectionObserver(entries => {
-      if (entries.some(e => e.isIntersecting)) showMore(mark);
-    }, { root: $('#main'), rootMargin: '300px 0px' });
-    moreObserver.observe(mark);
-  }
 }

@@ -1,0 +1,159 @@
+// The rows of the receipts list. A page build writes them as HTML; every later change keeps each
+// row's element for as long as its receipt looks the same, so a keystroke or an edit only adds,
+// removes or replaces the rows it concerns, and the list ends up as a fresh build would make it.
+import { $, esc } from './dom.js';
+import { SOURCES, SRC, kb, ymLabel } from './store.js';
+import { I } from './icons.js';
+
+// The source options of a row, one string per selected source, made once.
+const OPTIONS = Object.fromEntries(SOURCES.map(sel => [sel.id, SOURCES.map(s =>
+  `<option value="${s.id}"${s.id === sel.id ? ' selected' : ''}>${s.name}</option>`).join('')]));
+const OPTIONS_NONE = SOURCES.map(s => `<option value="${s.id}">${s.name}</option>`).join('');
+
+function row(d) {
+  const lock = d.ex ? ' disabled title="Beispiel"' : '';
+  const done = d.status === 'done';
+  return `<div class="doc" data-id="${esc(d.id)}"><div class="nm"><i class="dot" style="background:${SRC(d.src).color}"></i>` +
+    `<button data-view title="Ansehen">${esc(d.name)}</button>` +
+    (d.ex ? '<span class="ex">Beispiel</span>' : `<small>${kb(d.size || 0)}</small>`) + '</div>' +
+    `<select class="in c-src" data-set="src" aria-label="Quelle"${lock}>${OPTIONS[d.src] || OPTIONS_NONE}</select>` +
+    `<input type="month" class="in c-mon" data-set="month" aria-label="Monat" value="${esc(d.month)}"${lock}>` +
+    `<button data-st class="st ${esc(d.status)}"${lock}>${done ? 'An Ostrel ✓' : 'Offen'}</button>` +
+    `<button class="ib del" data-del aria-label="Entfernen"${lock || ' title="Entfernen"'}>${I.del}</button></div>`;
+}
+
+// Everything a row shows; its element is kept while none of these changes.
+const ROW_FIELDS = ['id', 'name', 'src', 'month', 'status', 'size', 'ex'];
+
+const emptyNote = ym => `<div class="empty">Für ${esc(ymLabel(ym))} ist hier noch nichts. Zieh Rechnungen einfach oben rein.</div>`;
+
+// A month of ordinary size shows every row. Only a month of very many receipts is laid out in
+// slices: a first slice that fills a tall window and the observer's margin below it (a smaller
+// one would have the next slice follow in the same frame, after every keystroke), further rows
+// as the list scrolls into view. A change for
+// the same month, filter and search keeps as many rows as were shown, so an edit far down the
+// list keeps its place. Each slice adds at least a quarter of the rows already shown: laying out
+// the list after a slice costs the engine time for every shown row, so slices of a fixed size
+// would make scrolling to the end grow with the square of the rows.
+const ROWS_ALL = 400, ROWS_FIRST = 40, ROWS_STEP = 40;
+let rowList = [], rowsShown = 0, rowsKey = '', rowsMonth = '', moreObserver = null;
+// Row elements by receipt record, with the values they show; for the viewed month only.
+let rowEls = new Map();
+
+function sliceFor(list, key, monthSize) {
+  rowList = list;
+  if (key !== rowsKey) { rowsKey = key; rowsShown = 0; }
+  rowsShown = monthSize <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(rowsShown, ROWS_FIRST));
+}
+
+// The list part of a page build: the shown rows, then the mark for more, or the empty note.
+export function rowsHtml(list, ym, key, monthSize) {
+  rowsMonth = ym;
+  sliceFor(list, key, monthSize);
+  if (!list.length) return emptyNote(ym);
+  return list.slice(0, rowsShown).map(row).join('') + (rowsShown < list.length ? '<div class="more" data-more></div>' : '');
+}
+
+function remember(d, el) {
+  rowEls.set(d, { el, values: ROW_FIELDS.map(f => d[f]) });
+  return el;
+}
+
+// The elements of these receipts' rows: kept ones as they are, new or changed ones made in one go.
+function rowElements(docs) {
+  const els = new Array(docs.length), fresh = [];
+  docs.forEach((d, i) => {
+    const kept = rowEls.get(d);
+    if (kept && ROW_FIELDS.every((f, k) => Object.is(kept.values[k], d[f]))) els[i] = kept.el;
+    else fresh.push(i);
+  });
+  if (fresh.length) {
+    const t = document.createElement('template');
+    t.innerHTML = fresh.map(i => row(docs[i])).join('');
+    const made = [...t.content.children];
+    fresh.forEach((i, k) => { els[i] = remember(docs[i], made[k]); });
+  }
+  return els;
+}
+
+// The row's fields no longer show its receipt (an emptied month field, which changes nothing): the
+// next change builds the row anew, as a whole build would.
+export function forgetRow(d) {
+  rowEls.delete(d);
+}
+
+// After a page build: the rows in the list card are the shown part of the list, in order.
+export function bindRows(page) {
+  stopMore();
+  rowEls = new Map();
+  if (!page) return;
+  const els = page.querySelectorAll('.doc');
+  for (let i = 0; i < els.length; i++) remember(rowList[i], els[i]);
+  const mark = $('[data-more]', page);
+  if (mark) watchMore(mark);
+}
+
+function stopMore() {
+  moreObserver?.disconnect();
+  moreObserver = null;
+}
+
+function watchMore(mark) {
+  if (!moreObserver) {
+    moreObserver = new IntersectionObserver(entries => {
+      const near = entries.find(e => e.isIntersecting && e.target.isConnected);
+      if (near) showMore(near.target);
+    }, { root: $('#main'), rootMargin: '300px 0px' });
+  }
+  // Observing anew reports the mark's state now, in case it is still near the view.
+  moreObserver.unobserve(mark);
+  moreObserver.observe(mark);
+}
+
+function showMore(mark) {
+  const from = rowsShown;
+  rowsShown = Math.min(rowList.length, rowsShown + Math.max(ROWS_STEP, rowsShown >> 2));
+  mark.before(...rowElements(rowList.slice(from, rowsShown)));
+  if (rowsShown >= rowList.length) {
+    stopMore();
+    mark.remove();
+  } else {
+    watchMore(mark);
+  }
+}
+
+// Brings the rows of the list card up to date for this list: rows that are no longer wanted leave,
+// kept rows stay where they are, new and changed ones go in at their places.
+export function updateRows(card, list, ym, key, monthSize) {
+  if (ym !== rowsMonth) { rowsMonth = ym; rowEls = new Map(); }
+  sliceFor(list, key, monthSize);
+  const want = rowElements(list.slice(0, rowsShown));
+  const wanted = new Set(want);
+  // The rows are the card's last children, before a closing note or mark. Only the card's own
+  // children are walked: a search through its whole subtree would cost far more than the rows.
+  let first = null, tail = null;
+  for (let el = card.lastElementChild, prev; el; el = prev) {
+    prev = el.previousElementSibling;
+    if (!el.classList.contains('doc')) {
+      if (first || tail || !el.matches('.empty, .more')) break;
+      tail = el;
+    } else if (wanted.has(el)) first = el;
+    else el.remove();
+  }
+  let at = first;
+  for (const el of want) {
+    if (el === at) at = at.nextElementSibling;
+    else card.insertBefore(el, at || tail);
+  }
+  const more = rowsShown < list.length, note = list.length ? '' : emptyNote(ym);
+  if (tail && (tail.classList.contains('more') ? !more : tail.outerHTML !== note)) {
+    if (tail.classList.contains('more')) stopMore();
+    tail.remove();
+    tail = null;
+  }
+  if (note && !tail) card.insertAdjacentHTML('beforeend', note);
+  if (more) {
+    if (!tail) card.insertAdjacentHTML('beforeend', '<div class="more" data-more></div>');
+    watchMore(card.lastElementChild);
+  }
+}
