@@ -50,6 +50,7 @@ TEST(ReceiptsE2E, TypingASearchFiltersTheListInPlace) {
     };
     const html = document.querySelector('#main').innerHTML;
     document.dispatchEvent(new KeyboardEvent('keydown', { key: '1', ctrlKey: true, bubbles: true }));
+    await frame();  // the effect's new canvas takes its size in the next frame
     const wholeBuild = document.querySelector('#main').innerHTML === html;
     const field = document.querySelector('#q');
     field.value = '';

@@ -21,8 +21,10 @@ async function settle(page) {
   for (let n = -1, m = await rows(); n !== m; n = m, m = await rows()) await page.waitForTimeout(250);
 }
 
-// What the page shows, the state of its fields included, and the status around it.
-const snapshot = page => page.evaluate(() => {
+// What the page shows, the state of its fields included, and the status around it; taken a frame
+// later, once the effect's canvas of a freshly built page has been given its size.
+const snapshot = page => page.evaluate(async () => {
+  await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));
   const main = document.querySelector('#main');
   const fields = [...main.querySelectorAll('input, select')]
     .map(f => [f.id || f.closest('.doc')?.dataset.id, f.value, f.disabled, f.checked]);
