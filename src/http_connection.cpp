@@ -25,18 +25,15 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// Connects to one address, giving up after timeout.
-boost::system::error_code connect_one(asio::io_context& io, tcp::socket& socket,
-                                      const tcp::endpoint& endpoint,
-                                      std::chrono::milliseconds timeout, bool& timed_out) {
+// Runs one asynchronous step on io until it completes or timeout passes; on time-out the socket is
+// closed, which ends the step with an error, and timed_out says why.
+template <typename Start>
+boost::system::error_code with_deadline(asio::io_context& io, tcp::socket& socket,
+                                        std::chrono::milliseconds timeout, bool& timed_out, Start start) {
   boost::system::error_code result = asio::error::would_block;
-  socket.close();
-  socket.open(endpoint.protocol(), result);
-  if (result) return result;
-  result = asio::error::would_block;
   asio::steady_timer timer(io, timeout);
   timed_out = false;
-  socket.async_connect(endpoint, [&](boost::system::error_code ec) {
+  start([&](boost::system::error_code ec) {
     result = ec;
     timer.cancel();
   });
@@ -51,26 +48,23 @@ boost::system::error_code connect_one(asio::io_context& io, tcp::socket& socket,
   return result;
 }
 
+// Connects to one address, giving up after timeout.
+boost::system::error_code connect_one(asio::io_context& io, tcp::socket& socket,
+                                      const tcp::endpoint& endpoint,
+                                      std::chrono::milliseconds timeout, bool& timed_out) {
+  boost::system::error_code result = asio::error::would_block;
+  socket.close();
+  socket.open(endpoint.protocol(), result);
+  if (result) return result;
+  return with_deadline(io, socket, timeout, timed_out, [&](auto done) { socket.async_connect(endpoint, done); });
+}
+
 // The TLS handshake, given up after timeout like a connect.
 boost::system::error_code handshake(asio::io_context& io, tcp::socket& socket,
                                     asio::ssl::stream<tcp::socket&>& tls,
                                     std::chrono::milliseconds timeout, bool& timed_out) {
-  boost::system::error_code result = asio::error::would_block;
-  asio::steady_timer timer(io, timeout);
-  timed_out = false;
-  tls.async_handshake(asio::ssl::stream_base::client, [&](boost::system::error_code ec) {
-    result = ec;
-    timer.cancel();
-  });
-  timer.async_wait([&](boost::system::error_code ec) {
-    if (ec) return;
-    timed_out = true;
-    boost::system::error_code ignored;
-    socket.close(ignored);
-  });
-  io.restart();
-  io.run();
-  return result;
+  return with_deadline(io, socket, timeout, timed_out,
+                       [&](auto done) { tls.async_handshake(asio::ssl::stream_base::client, done); });
 }
 
 std::string tls_failure(SSL* ssl, const boost::system::error_code& ec) {
