@@ -19,10 +19,6 @@ namespace {
 using ReplyPtr = GObjectPtr<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
 using BytesPtr = GObjectPtr<GBytes, g_bytes_ref, g_bytes_unref>;
 
-// A reply this large makes its string in a script context of its own, released as soon as the
-// engine has sent it: the message's context would keep that copy until its next collection.
-constexpr std::size_t OWN_CONTEXT_BYTES = std::size_t{1} << 20;
-
 // The web view's end of one pending call. Whatever happens to the CommandReply, the page hears
 // back exactly once: dropping it unanswered answers with an error.
 class PendingReply {
@@ -57,12 +53,7 @@ class PendingReply {
       // The value goes over as its JSON text, which only the page parses. A string made from
       // bytes is read as UTF-8 in one pass (from a C string it takes about five times as long),
       // and our text goes (once the engine holds its own copy) before the engine sends the string.
-      GObjectPtr<JSCContext> own;
       JSCContext* context = answer->context.get();
-      if (answer->json.size() >= OWN_CONTEXT_BYTES) {
-        own = GObjectPtr<JSCContext>(jsc_context_new());
-        context = own.get();
-      }
       auto* text = new std::string(std::move(answer->json));
       BytesPtr bytes(g_bytes_new_with_free_func(text->data(), text->size(), delete_text, text));
       GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context, bytes.get()));
