@@ -24,6 +24,7 @@ struct OfferedFile {
   WebKitWebView* view = nullptr;  // compared only: the one view whose page was given the address
   gint64 offered_at = 0;
   goffset next = 0;  // the offset of the part the page may ask for next; -1 while one is on its way
+  GObjectPtr<GFileInputStream> stream;  // opened for the first part; the parts follow each other in it
 };
 
 // A page that never reads a file leaves its offer behind; such offers end after this time.
@@ -111,19 +112,24 @@ void on_part_read(GObject* source, GAsyncResult* result, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(part->request.get(), response.get());
 }
 
-void on_file_opened(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingPart> part(static_cast<PendingPart*>(data));
-  GErrorPtr error;
-  part->stream.reset(g_file_read_finish(G_FILE(source), result, error.out()));
-  if (!part->stream ||
-      !g_seekable_seek(G_SEEKABLE(part->stream.get()), part->offset, G_SEEK_SET, nullptr, error.out())) {
-    fail_part(*part, error.message());
-    return;
-  }
+void read_part(std::unique_ptr<PendingPart> part) {
   part->buffer.reset(new std::uint8_t[PART_SIZE]);
   GInputStream* stream = G_INPUT_STREAM(part->stream.get());
   std::uint8_t* buffer = part->buffer.get();
   g_input_stream_read_all_async(stream, buffer, PART_SIZE, G_PRIORITY_DEFAULT, nullptr, on_part_read, part.release());
+}
+
+void on_file_opened(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingPart> part(static_cast<PendingPart*>(data));
+  GErrorPtr error;
+  part->stream.reset(g_file_read_finish(G_FILE(source), result, error.out()));
+  if (!part->stream) {
+    fail_part(*part, error.message());
+    return;
+  }
+  auto found = offers().find(part->token);
+  if (found != offers().end()) found->second.stream = GObjectPtr<GFileInputStream>::ref(part->stream.get());
+  read_part(std::move(part));
 }
 
 }  // namespace
@@ -132,7 +138,7 @@ std::string offer_dropped_file(GFile* file, std::string type, WebKitWebView* vie
   drop_old_offers();
   std::string token = random_token();
   if (token.empty()) return {};
-  offers()[token] = OfferedFile{GObjectPtr<GFile>::ref(file), std::move(type), view, g_get_monotonic_time()};
+  offers()[token] = OfferedFile{GObjectPtr<GFile>::ref(file), std::move(type), view, g_get_monotonic_time(), 0, {}};
   return std::string(SHELL_ORIGIN) + DROPPED_FILE_PATH + token;
 }
 
@@ -156,8 +162,14 @@ bool serve_dropped_file(WebKitURISchemeRequest* request) {
     return true;
   }
   found->second.next = -1;
-  auto* part = new PendingPart{GObjectPtr<WebKitURISchemeRequest>::ref(request), token, std::stoll(offset),
-                               found->second.type, {}, {}};
-  g_file_read_async(found->second.file.get(), G_PRIORITY_DEFAULT, nullptr, on_file_opened, part);
+  auto part = std::make_unique<PendingPart>(PendingPart{GObjectPtr<WebKitURISchemeRequest>::ref(request), token,
+                                                        std::stoll(offset), found->second.type, {}, {}});
+  // The file is opened once, for its first part; every later part reads on where the last one ended.
+  if (found->second.stream) {
+    part->stream = GObjectPtr<GFileInputStream>::ref(found->second.stream.get());
+    read_part(std::move(part));
+  } else {
+    g_file_read_async(found->second.file.get(), G_PRIORITY_DEFAULT, nullptr, on_file_opened, part.release());
+  }
   return true;
 }

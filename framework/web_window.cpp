@@ -9,7 +9,6 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
