@@ -1,6 +1,6 @@
 // Application frame: page switching and the render cycle, the title-bar status, dialogs, the
 // welcome splash, the keyboard shortcuts and the navigation.
-import { $, esc } from './dom.js';
+import { $, esc, setHtml, setText } from './dom.js';
 import { S, ui, save, ymNow, shownDocs } from './store.js';
 import { applyMagic } from './magic.js';
 
@@ -14,9 +14,6 @@ export function setPages(belege, quellen, bind, update) {
   Object.assign(pages, { belege, quellen, bind, update });
 }
 
-// The page now in the content area; null until the first build.
-let built = null;
-
 export function go(p) {
   view = p;
   S.settings.view = p;
@@ -29,14 +26,13 @@ export function go(p) {
 // A page switch builds the page whole; any other change updates the shown receipts page in place,
 // with the same result.
 export function render() {
-  if (built === 'belege' && view === 'belege' && pages.update()) updStatus();
+  if (view === 'belege' && pages.update()) updStatus();
   else build();
 }
 
 function build() {
   const main = $('#main');
   main.innerHTML = `<div class="page">${view === 'quellen' ? pages.quellen() : pages.belege()}</div>`;
-  built = view;
   pages.bind();
   applyMagic(main);
   updStatus();
@@ -54,9 +50,8 @@ export function updStatus() {
   const html = `<span><i class="lamp ${miss ? 'y' : 'g'}"></i>${missText}</span>` +
     `<span><i class="lamp ${open ? 'r' : 'g'}"></i>${open} offen</span>`;
   const bar = $('#barStat'), badge = $('#navCnt'), title = open ? `(${open}) Quilvo Accounting` : 'Quilvo Accounting';
-  // Written only when they change, so an edit restyles no more than it has to.
-  if (bar.innerHTML !== html) bar.innerHTML = html;
-  if (badge.textContent !== String(open)) badge.textContent = open;
+  setHtml(bar, html);
+  setText(badge, String(open));
   if (badge.hidden !== (open === 0)) badge.hidden = open === 0;
   if (document.title !== title) document.title = title;
 }

@@ -1,5 +1,5 @@
 // Receipts page ("Belege"): month bar, monthly check, drop zone and the month's list.
-import { $, esc, toast } from './dom.js';
+import { $, esc, toast, setHtml, setText } from './dom.js';
 import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, examples, exampleDocs, shownDocs } from './store.js';
 import { delFile } from './files.js';
 import { render, confirmBox, missingCount } from './frame.js';
@@ -9,11 +9,14 @@ import { I } from './icons.js';
 import { viewDoc } from './viewer.js';
 import { rowsHtml, bindRows, updateRows, forgetRow } from './receipt-rows.js';
 
+// A receipt shows when its source is the chosen one and its lower-case name holds the search.
+const matches = (d, src, needle, lowName) => (src === 'all' || d.src === src) && (!needle || lowName.includes(needle));
+
 // Filter by source, then search the file name, newest first (a stable sort keeps equal ones).
 export function listDocs(md, src, q) {
   const needle = q.toLowerCase();
   return md
-    .filter(d => (src === 'all' || d.src === src) && (!needle || String(d.name).toLowerCase().includes(needle)))
+    .filter(d => matches(d, src, needle, String(d.name).toLowerCase()))
     .sort((a, b) => (b.added - a.added) || 0);
 }
 
@@ -49,7 +52,7 @@ function pageState() {
 
 function shownList() {
   const needle = ui.q.toLowerCase(), src = ui.src;
-  return byAge.filter((d, i) => (src === 'all' || d.src === src) && (!needle || lowNames[i].includes(needle)));
+  return byAge.filter((d, i) => matches(d, src, needle, lowNames[i]));
 }
 
 const listKey = () => [ui.ym, ui.src, ui.q].join('\n');
@@ -79,9 +82,6 @@ export function pDocs() {
     `<div class="filters" style="margin-bottom:8px"><div class="chips">${chips}</div></div>` +
     (p.ex ? EXAMPLES_NOTE : '') + rows + `</div></div>`;
 }
-
-const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
-const setHtml = (el, html) => { if (el.innerHTML !== html) el.innerHTML = html; };
 
 // A change on the shown receipts page, brought in place: only the parts whose content changes are
 // touched, and the page ends up as pDocs would build it. The search field and the main button stay,

@@ -143,8 +143,8 @@ export async function viewDoc(d) {
       : 'Die Datei wurde nicht gefunden.'}</div>`;
   } else {
     if (vUrl) URL.revokeObjectURL(vUrl);
-    const type = d.type || (/\.pdf$/i.test(String(d.name)) ? 'application/pdf' : '');
-    const kind = viewerKind(type, d.name);
+    const kind = viewerKind(d.type, d.name);
+    const type = d.type || (kind === 'pdf' ? 'application/pdf' : '');
     const blob = kind === 'image' || kind === 'pdf' ? new Blob([buf], { type })
       : new Blob([framedPage(kind, buf)], { type: 'text/html;charset=utf-8' });
     vUrl = URL.createObjectURL(blob);
