@@ -112,3 +112,13 @@ export function zipEntries(buf) {
   }
   return entries;
 }
+
+// A page init script: storage that throws on writing while window.full is true.
+export const FULL = () => {
+  window.full = false;
+  const set = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (...a) {
+    if (window.full) throw new DOMException('full', 'QuotaExceededError');
+    return set.apply(this, a);
+  };
+};

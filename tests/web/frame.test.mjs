@@ -2,7 +2,7 @@
 // shortcuts, messages, dialogs, and saving (delayed, on page hide, and when writing fails).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openCollector, pick, drop, pdf, expectToast, storedState, KEY } from '../support/collector.mjs';
+import { startHarness, openCollector, pick, drop, pdf, expectToast, storedState, KEY, FULL } from '../support/collector.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -248,14 +248,6 @@ test('saving: one write per burst, at once on page hide, extra members written b
 });
 
 test('a failing write is reported once until a write succeeds again', async () => {
-  const FULL = () => {
-    window.full = false;
-    const set = Storage.prototype.setItem;
-    Storage.prototype.setItem = function (...a) {
-      if (window.full) throw new DOMException('full', 'QuotaExceededError');
-      return set.apply(this, a);
-    };
-  };
   const { context, page } = await openCollector(h, { init: [FULL], state: { docs: [doc('a', 'mail', '2026-03')] }, paused: true });
   await page.clock.runFor(300);
   await page.evaluate(() => { window.full = true; });

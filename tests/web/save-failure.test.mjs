@@ -2,23 +2,13 @@
 // its full time, then the action's own message; and it is seen again after the next such action.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openCollector, pick, pdf, expectToast, storedState } from '../support/collector.mjs';
+import { startHarness, openCollector, pick, pdf, expectToast, storedState, FULL } from '../support/collector.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
 after(async () => { await h?.close(); });
 
 const WARNING = 'Speichern fehlgeschlagen – Speicher voll?';
-
-// Storage that throws on writing while window.full is true.
-const FULL = () => {
-  window.full = false;
-  const set = Storage.prototype.setItem;
-  Storage.prototype.setItem = function (...a) {
-    if (window.full) throw new DOMException('full', 'QuotaExceededError');
-    return set.apply(this, a);
-  };
-};
 
 const pillOn = page => page.evaluate(() => document.querySelector('#toast').classList.contains('on'));
 const pillText = page => page.evaluate(() => document.querySelector('#toast span').textContent);
