@@ -62,6 +62,23 @@ export async function drop(page, files) {
   }, files.map(f => ({ name: f.name, type: f.mimeType ?? '', body: f.buffer ? f.buffer.toString('latin1') : f.body })));
 }
 
+// Counts the file choosers the page opens. Playwright turns the engine's chooser interception on
+// and off with its listeners and does not wait for the engine, so a listener per wait races the key
+// or click that opens the chooser; this one stays for the page's life and is settled before use.
+export async function watchChoosers(page) {
+  const seen = { count: 0 };
+  page.on('filechooser', () => { seen.count++; });
+  await page.evaluate(() => 0);
+  seen.next = async (action, label) => {
+    const before = seen.count;
+    await action();
+    const deadline = Date.now() + 10000;
+    while (seen.count === before && Date.now() < deadline) await new Promise(r => setTimeout(r, 20));
+    if (seen.count === before) throw new Error('no file chooser opened: ' + label);
+  };
+  return seen;
+}
+
 export async function expectToast(page, text) {
   await page.waitForFunction(t => document.querySelector('#toast span').textContent === t, text);
 }

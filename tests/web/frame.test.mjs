@@ -2,7 +2,7 @@
 // shortcuts, messages, dialogs, and saving (delayed, on page hide, and when writing fails).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openCollector, pick, drop, pdf, expectToast, storedState, KEY, FULL } from '../support/collector.mjs';
+import { startHarness, openCollector, pick, drop, pdf, expectToast, storedState, watchChoosers, KEY, FULL } from '../support/collector.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -116,20 +116,18 @@ test('keyboard: Ctrl or Cmd with 1, 2 and N; nothing while a dialog is open', as
   assert.equal(await page.locator('.conns').count(), 1);
   await page.keyboard.press('Meta+1');
   assert.equal(await page.locator('#drop').count(), 1);
+  const choosers = await watchChoosers(page);
   for (const combo of ['Control+n', 'Control+Shift+N', 'Meta+n']) {
-    const chooser = page.waitForEvent('filechooser', { timeout: 10000 });
-    await page.keyboard.press(combo);
-    assert.ok(await chooser, combo);
+    await choosers.next(() => page.keyboard.press(combo), combo);
   }
   await page.click('[data-view]');
   await page.waitForSelector('.ov');
-  let opened = false;
-  page.on('filechooser', () => { opened = true; });
+  const opened = choosers.count;
   await page.keyboard.press('Control+2');
   await page.keyboard.press('Control+n');
   await page.waitForTimeout(200);
   assert.equal(await page.locator('#drop').count(), 1);
-  assert.equal(opened, false);
+  assert.equal(choosers.count, opened);
   await context.close();
 });
 

@@ -2,7 +2,7 @@
 // deleting, the month bar, and the viewer for images, PDFs, unsafe types, missing files and examples.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openCollector, pick, pdf, expectToast, storedState, rowNames, storedBytes } from '../support/collector.mjs';
+import { startHarness, openCollector, pick, pdf, expectToast, storedState, rowNames, storedBytes, watchChoosers } from '../support/collector.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -161,9 +161,8 @@ test('month bar: lower-case label, steps across years, "Aktueller Monat" only aw
   await page.click('#mNext');
   assert.equal(await page.textContent('#mToday'), 'Aktueller Monat');
   assert.deepEqual(await page.$$eval('.mbar button', bs => bs.map(b => b.id)), ['mPrev', 'mNext', 'mToday', 'addBtn', 'zipBtn']);
-  const chooser = page.waitForEvent('filechooser', { timeout: 10000 });
-  await page.click('#addBtn');
-  assert.ok(await chooser);
+  const choosers = await watchChoosers(page);
+  await choosers.next(() => page.click('#addBtn'), '#addBtn');
   await context.close();
 });
 
