@@ -26,13 +26,19 @@ std::string month_state() {
   return Json{{"v", 1}, {"docs", docs}, {"settings", {{"welcomed", true}}}}.dump();
 }
 
-TEST(ReceiptsE2E, TypingASearchFiltersTheListInPlace) {
-  Profile profile;
+// Runs the page script on that month, once its rows are shown; `frame` waits for the next frame.
+ShellRun run_on_month(const Profile& profile, const std::string& script) {
   const auto state = profile.root() / "state.json";
   std::ofstream(state) << month_state();
-  ShellRun run = profile.run(R"js(
+  return profile.run(R"js(
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     while (!document.querySelector('#main .doc')) await new Promise((r) => setTimeout(r, 50));
+  )js" + script, {{"QUILVO_E2E_STATE", state.string()}});
+}
+
+TEST(ReceiptsE2E, TypingASearchFiltersTheListInPlace) {
+  Profile profile;
+  ShellRun run = run_on_month(profile, R"js(
     const rows = () => [...document.querySelectorAll('#main .doc')];
     const ids = () => rows().map((r) => r.dataset.id);
     const q = document.querySelector('#q');
@@ -57,7 +63,7 @@ TEST(ReceiptsE2E, TypingASearchFiltersTheListInPlace) {
     field.dispatchEvent(new InputEvent('input', { bubbles: true }));
     await frame();
     return { typed, wholeBuild, all: rows().length, shown: rows().every((r) => r.getBoundingClientRect().height > 0) };
-  )js", {{"QUILVO_E2E_STATE", state.string()}});
+  )js");
   Json seen = run.result();
   ASSERT_TRUE(seen.is_object()) << run.out << run.err;
   Json expected = Json::array();
@@ -70,6 +76,37 @@ TEST(ReceiptsE2E, TypingASearchFiltersTheListInPlace) {
   EXPECT_EQ(seen["wholeBuild"], true) << "building the page whole gives the same page";
   EXPECT_EQ(seen["all"], 60);
   EXPECT_EQ(seen["shown"], true);
+}
+
+TEST(ReceiptsE2E, AStatusClickReplacesOnlyItsRowAndEveryRowKeepsItsLine) {
+  Profile profile;
+  ShellRun run = run_on_month(profile, R"js(
+    const rows = () => [...document.querySelectorAll('#main .doc')];
+    const before = rows();
+    before[55].querySelector('[data-st]').click();
+    await frame();
+    const after = rows();
+    const replaced = after.map((r, i) => r !== before[i]).flatMap((changed, i) => (changed ? [i] : []));
+    const lines = after.map((r) => getComputedStyle(r).borderTopWidth);
+    const tops = after.map((r) => r.getBoundingClientRect().top);
+    const html = document.querySelector('#main').innerHTML;
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: '1', ctrlKey: true, bubbles: true }));
+    await frame();
+    return {
+      replaced, status: after[55].querySelector('[data-st]').textContent, lines,
+      descending: tops.every((t, i) => i === 0 || t > tops[i - 1]),
+      wholeBuild: document.querySelector('#main').innerHTML === html,
+    };
+  )js");
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["replaced"], Json::array({55})) << "only the clicked row is made anew";
+  EXPECT_EQ(seen["status"], "An Ostrel ✓");
+  Json lines = Json::array({"0px"});
+  for (int i = 1; i < 60; ++i) lines.push_back("1px");
+  EXPECT_EQ(seen["lines"], lines) << "a line above every row but the first, also where a group of rows begins";
+  EXPECT_EQ(seen["descending"], true);
+  EXPECT_EQ(seen["wholeBuild"], true) << "building the page whole gives the same page";
 }
 
 }  // namespace

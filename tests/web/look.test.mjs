@@ -220,3 +220,17 @@ test('the logo turns to the symbol on hover and back when the pointer leaves', a
   assert.equal(await cls(), 'vkl vk-unspin');
   await context.close();
 });
+
+test('the list draws a line between every two rows and none above the first, with or without the examples note', async () => {
+  const rows = Array.from({ length: 120 }, (_, i) => doc('r' + i, { added: i }));
+  for (const docs of [rows, []]) {
+    const { context, page } = await openCollector(h, { state: { docs } });
+    const lines = await page.$$eval('#main .doc', els => els.map(el => [el.getBoundingClientRect().top, getComputedStyle(el).borderTopWidth]));
+    assert.equal(lines[0][1], '0px');
+    for (let i = 1; i < lines.length; i++) {
+      assert.equal(lines[i][1], '1px', `row ${i}`);
+      assert.ok(lines[i][0] > lines[i - 1][0], `row ${i} below the one before`);
+    }
+    await context.close();
+  }
+});

@@ -30,12 +30,15 @@ const emptyNote = ym => `<div class="empty">Für ${esc(ymLabel(ym))} ist hier no
 // A month of ordinary size shows every row. Only a month of very many receipts is laid out in
 // slices: a first slice that fills a tall window and the observer's margin below it (a smaller
 // one would have the next slice follow in the same frame, after every keystroke), further rows
-// as the list scrolls into view. A change for
-// the same month, filter and search keeps as many rows as were shown, so an edit far down the
-// list keeps its place. Each slice adds at least a quarter of the rows already shown: laying out
-// the list after a slice costs the engine time for every shown row, so slices of a fixed size
-// would make scrolling to the end grow with the square of the rows.
+// as the list scrolls into view. A change for the same month, filter and search keeps as many rows
+// as were shown, so an edit far down the list keeps its place. Each slice adds at least a quarter
+// of the rows already shown, so that scrolling to the end takes a number of slices that grows with
+// the logarithm of the rows, not with the rows.
 const ROWS_ALL = 400, ROWS_FIRST = 40, ROWS_STEP = 40;
+// The shown rows stand in groups of this many. The engine lays out every child of a box whose
+// content changed, so one long run of rows would make a status click or a keystroke cost time for
+// every shown row; in groups, it costs one group and a step past each of the others.
+const GROUP = 50;
 let rowList = [], rowsShown = 0, rowsKey = '', rowsMonth = '', moreObserver = null;
 // Row elements by receipt record, with the values they show; for the viewed month only.
 let rowEls = new Map();
@@ -46,12 +49,17 @@ function sliceFor(list, key, monthSize) {
   rowsShown = monthSize <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(rowsShown, ROWS_FIRST));
 }
 
-// The list part of a page build: the shown rows, then the mark for more, or the empty note.
+const MORE = '<div class="more" data-more></div>';
+
+// The list part of a page build: the shown rows in their groups, then the mark for more, or the
+// empty note.
 export function rowsHtml(list, ym, key, monthSize) {
   rowsMonth = ym;
   sliceFor(list, key, monthSize);
   if (!list.length) return emptyNote(ym);
-  return list.slice(0, rowsShown).map(row).join('') + (rowsShown < list.length ? '<div class="more" data-more></div>' : '');
+  let html = '';
+  for (let i = 0; i < rowsShown; i += GROUP) html += `<div class="rows">${list.slice(i, Math.min(i + GROUP, rowsShown)).map(row).join('')}</div>`;
+  return html + (rowsShown < list.length ? MORE : '');
 }
 
 function remember(d, el) {
@@ -110,10 +118,54 @@ function watchMore(mark) {
   moreObserver.observe(mark);
 }
 
+// The groups of rows in the list card, in order: the card's last children before the closing note
+// or mark. Only the card's own children are walked: a search through its whole subtree would cost
+// far more than the rows.
+function groupsOf(card) {
+  let tail = card.lastElementChild;
+  if (tail && !tail.matches('.empty, .more')) tail = null;
+  const groups = [];
+  for (let el = tail ? tail.previousElementSibling : card.lastElementChild; el?.classList.contains('rows');
+    el = el.previousElementSibling) groups.push(el);
+  return { groups: groups.reverse(), tail };
+}
+
+// Puts these row elements into the card's groups, GROUP to a group, in order: rows that stay where
+// they are are not touched, so only the groups whose rows change are laid out again.
+function placeRows(card, groups, before, want) {
+  let g = 0;
+  for (let from = 0; from < want.length; from += GROUP, g++) {
+    if (g === groups.length) {
+      const made = document.createElement('div');
+      made.className = 'rows';
+      card.insertBefore(made, before);
+      groups.push(made);
+    }
+    placeGroup(groups[g], want.slice(from, from + GROUP));
+  }
+  for (; g < groups.length; g++) groups[g].remove();
+}
+
+function placeGroup(group, want) {
+  const wanted = new Set(want);
+  for (let el = group.firstElementChild, next; el; el = next) {
+    next = el.nextElementSibling;
+    if (!wanted.has(el)) el.remove();
+  }
+  let at = group.firstElementChild;
+  for (const el of want) {
+    if (el === at) at = at.nextElementSibling;
+    else group.insertBefore(el, at);
+  }
+}
+
 function showMore(mark) {
   const from = rowsShown;
   rowsShown = Math.min(rowList.length, rowsShown + Math.max(ROWS_STEP, rowsShown >> 2));
-  mark.before(...rowElements(rowList.slice(from, rowsShown)));
+  const card = mark.parentElement, { groups } = groupsOf(card);
+  // The groups before the last full one keep their rows; only the last may take more.
+  const kept = Math.floor(from / GROUP);
+  placeRows(card, groups.slice(kept), mark, rowElements(rowList.slice(kept * GROUP, rowsShown)));
   if (rowsShown >= rowList.length) {
     stopMore();
     mark.remove();
@@ -127,33 +179,18 @@ function showMore(mark) {
 export function updateRows(card, list, ym, key, monthSize) {
   if (ym !== rowsMonth) { rowsMonth = ym; rowEls = new Map(); }
   sliceFor(list, key, monthSize);
-  const want = rowElements(list.slice(0, rowsShown));
-  const wanted = new Set(want);
-  // The rows are the card's last children, before a closing note or mark. Only the card's own
-  // children are walked: a search through its whole subtree would cost far more than the rows.
-  let first = null, tail = null;
-  for (let el = card.lastElementChild, prev; el; el = prev) {
-    prev = el.previousElementSibling;
-    if (!el.classList.contains('doc')) {
-      if (first || tail || !el.matches('.empty, .more')) break;
-      tail = el;
-    } else if (wanted.has(el)) first = el;
-    else el.remove();
-  }
-  let at = first;
-  for (const el of want) {
-    if (el === at) at = at.nextElementSibling;
-    else card.insertBefore(el, at || tail);
-  }
+  const found = groupsOf(card);
+  let tail = found.tail;
   const more = rowsShown < list.length, note = list.length ? '' : emptyNote(ym);
   if (tail && (tail.classList.contains('more') ? !more : tail.outerHTML !== note)) {
     if (tail.classList.contains('more')) stopMore();
     tail.remove();
     tail = null;
   }
+  placeRows(card, found.groups, tail, rowElements(list.slice(0, rowsShown)));
   if (note && !tail) card.insertAdjacentHTML('beforeend', note);
   if (more) {
-    if (!tail) card.insertAdjacentHTML('beforeend', '<div class="more" data-more></div>');
+    if (!tail) card.insertAdjacentHTML('beforeend', MORE);
     watchMore(card.lastElementChild);
   }
 }
