@@ -222,7 +222,7 @@ test('the logo turns to the symbol on hover and back when the pointer leaves', a
 });
 
 test('the list draws a line between every two rows and none above the first, with or without the examples note', async () => {
-  const rows = Array.from({ length: 120 }, (_, i) => doc('r' + i, { added: i }));
+  const rows = Array.from({ length: 60 }, (_, i) => doc('r' + i, { added: i }));
   for (const docs of [rows, []]) {
     const { context, page } = await openCollector(h, { state: { docs } });
     const lines = await page.$$eval('#main .doc', els => els.map(el => [el.getBoundingClientRect().top, getComputedStyle(el).borderTopWidth]));

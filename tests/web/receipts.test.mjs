@@ -210,10 +210,10 @@ test('viewer: images (SVG too) as images, PDFs in a frame, everything else sandb
   await context.close();
 });
 
-test('a month of ordinary size shows every row at once', async () => {
-  const docs = Array.from({ length: 120 }, (_, i) => doc('r' + i, 'mail', '2026-03', { added: i }));
+test('a short month shows every row at once', async () => {
+  const docs = Array.from({ length: 60 }, (_, i) => doc('r' + i, 'mail', '2026-03', { added: i }));
   const { context, page } = await openCollector(h, { state: { docs } });
-  assert.equal(await page.locator('#main .doc').count(), 120);
+  assert.equal(await page.locator('#main .doc').count(), 60);
   assert.equal(await page.locator('[data-more]').count(), 0);
   await context.close();
 });

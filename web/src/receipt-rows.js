@@ -27,14 +27,18 @@ const ROW_FIELDS = ['id', 'name', 'src', 'month', 'status', 'size', 'ex'];
 
 const emptyNote = ym => `<div class="empty">Für ${esc(ymLabel(ym))} ist hier noch nichts. Zieh Rechnungen einfach oben rein.</div>`;
 
-// A month of ordinary size shows every row. Only a month of very many receipts is laid out in
-// slices: a first slice that fills a tall window and the observer's margin below it (a smaller
-// one would have the next slice follow in the same frame, after every keystroke), further rows
-// as the list scrolls into view. A change for the same month, filter and search keeps as many rows
-// as were shown, so an edit far down the list keeps its place. Each slice adds at least a quarter
-// of the rows already shown, so that scrolling to the end takes a number of slices that grows with
-// the logarithm of the rows, not with the rows.
-const ROWS_ALL = 400, ROWS_FIRST = 40, ROWS_STEP = 40;
+// A short month shows every row. A longer one is laid out in slices, since the engine takes a
+// good part of a millisecond for every row that comes in (its fields are small documents of their
+// own): a first slice that fills the list's view and the observer's margin below it, even with the
+// list at the top of the view (a smaller one would have the next slice follow in the same frame,
+// after every keystroke), further rows as the list scrolls into view. A change for the same month,
+// filter and search keeps as many rows as were shown, so an edit far down the list keeps its place.
+// Each slice adds at least a quarter of the rows already shown, so that scrolling to the end takes
+// a number of slices that grows with the logarithm of the rows, not with the rows.
+const ROWS_ALL = 60, ROWS_STEP = 40, MARGIN = 300;
+// A row's height in the style sheet: its 30 px fields, 9 px padding above and below, 1 px line.
+const ROW_HEIGHT = 49;
+const firstSlice = () => Math.ceil(($('#main').clientHeight + MARGIN) / ROW_HEIGHT) + 1;
 // The shown rows stand in groups of this many. The engine lays out every child of a box whose
 // content changed, so one long run of rows would make a status click or a keystroke cost time for
 // every shown row; in groups, it costs one group and a step past each of the others.
@@ -46,7 +50,7 @@ let rowEls = new Map();
 function sliceFor(list, key, monthSize) {
   rowList = list;
   if (key !== rowsKey) { rowsKey = key; rowsShown = 0; }
-  rowsShown = monthSize <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(rowsShown, ROWS_FIRST));
+  rowsShown = monthSize <= ROWS_ALL ? list.length : Math.min(list.length, Math.max(rowsShown, firstSlice()));
 }
 
 const MORE = '<div class="more" data-more></div>';
@@ -111,7 +115,7 @@ function watchMore(mark) {
     moreObserver = new IntersectionObserver(entries => {
       const near = entries.find(e => e.isIntersecting && e.target.isConnected);
       if (near) showMore(near.target);
-    }, { root: $('#main'), rootMargin: '300px 0px' });
+    }, { root: $('#main'), rootMargin: `${MARGIN}px 0px` });
   }
   // Observing anew reports the mark's state now, in case it is still near the view.
   moreObserver.unobserve(mark);
