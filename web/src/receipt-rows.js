@@ -38,7 +38,9 @@ const emptyNote = ym => `<div class="empty">Für ${esc(ymLabel(ym))} ist hier no
 const ROWS_ALL = 60, ROWS_STEP = 40, MARGIN = 300;
 // A row's height in the style sheet: its 30 px fields, 9 px padding above and below, 1 px line.
 const ROW_HEIGHT = 49;
-const firstSlice = () => Math.ceil(($('#main').clientHeight + MARGIN) / ROW_HEIGHT) + 1;
+// The window's height stands for the list's view: reading it needs no layout, where the view's own
+// height would lay out the half-updated page in the middle of a change.
+const firstSlice = () => Math.ceil((innerHeight + MARGIN) / ROW_HEIGHT);
 // The shown rows stand in groups of this many. The engine lays out every child of a box whose
 // content changed, so one long run of rows would make a status click or a keystroke cost time for
 // every shown row; in groups, it costs one group and a step past each of the others.
