@@ -69,7 +69,11 @@ export async function measureInPage({ sizes, typed, clicked, scrolled, rounds, w
     q.dispatchEvent(new InputEvent('input', { bubbles: true, data: text.slice(-1) || null }));
   };
   const typeAll = async forceLayout => {
-    document.querySelector('#q').focus();
+    // A person types into a field they see, and a real keystroke would bring it into view; a value
+    // set by script does not, and a month left scrolled down would keep it out of sight.
+    const q = document.querySelector('#q');
+    q.focus();
+    q.scrollIntoView({ block: 'nearest' });
     const out = [];
     for (const text of texts) out.push(await step(key(text), forceLayout));
     return out;
