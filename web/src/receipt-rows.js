@@ -64,7 +64,9 @@ export function rowsHtml(list, ym, key, monthSize) {
   sliceFor(list, key, monthSize);
   if (!list.length) return emptyNote(ym);
   let html = '';
-  for (let i = 0; i < rowsShown; i += GROUP) html += `<div class="rows">${list.slice(i, Math.min(i + GROUP, rowsShown)).map(row).join('')}</div>`;
+  for (let i = 0; i < rowsShown; i += GROUP) {
+    html += `<div class="rows">${list.slice(i, Math.min(i + GROUP, rowsShown)).map(row).join('')}</div>`;
+  }
   return html + (rowsShown < list.length ? MORE : '');
 }
 
