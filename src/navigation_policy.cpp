@@ -4,6 +4,7 @@
 #include "asset_serving.hpp"
 #include "web_url.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -20,23 +21,19 @@ bool is_local(const std::optional<std::string>& host) {
 
 bool is_web(std::string_view scheme) { return scheme == "https" || scheme == "http"; }
 
-bool is_handed_on(std::string_view scheme) {
-  for (std::string_view candidate : HANDED_ON_SCHEMES) {
-    if (scheme == candidate) return true;
-  }
-  return false;
+template <std::size_t N>
+bool is_one_of(std::string_view scheme, const std::array<std::string_view, N>& schemes) {
+  return std::ranges::find(schemes, scheme) != schemes.end();
 }
 }  // namespace
 
 bool navigation_policy(const NavigationRequest& navigation, UrlOpener& opener) {
   WebUrl parsed = parse_web_url(navigation.url);
-  for (std::string_view scheme : PROCEEDING_SCHEMES) {
-    if (parsed.scheme == scheme) return true;
-  }
+  if (is_one_of(parsed.scheme, PROCEEDING_SCHEMES)) return true;
   if (is_web(parsed.scheme) && is_local(parsed.host)) return true;
   // A frame's source, a redirect or a page script's navigation is no reason to start a program
   // on the user's desktop: only the user's own click is.
-  if (navigation.user_gesture && (is_web(parsed.scheme) || is_handed_on(parsed.scheme))) {
+  if (navigation.user_gesture && (is_web(parsed.scheme) || is_one_of(parsed.scheme, HANDED_ON_SCHEMES))) {
     opener.open_url(parsed.text);  // its outcome is not ours to report
   }
   // The web view shows nothing of its own for any other scheme: following it would only replace
