@@ -52,10 +52,10 @@ boost::system::error_code with_deadline(asio::io_context& io, tcp::socket& socke
 boost::system::error_code connect_one(asio::io_context& io, tcp::socket& socket,
                                       const tcp::endpoint& endpoint,
                                       std::chrono::milliseconds timeout, bool& timed_out) {
-  boost::system::error_code result = asio::error::would_block;
+  boost::system::error_code ec;
   socket.close();
-  socket.open(endpoint.protocol(), result);
-  if (result) return result;
+  socket.open(endpoint.protocol(), ec);
+  if (ec) return ec;
   return with_deadline(io, socket, timeout, timed_out, [&](auto done) { socket.async_connect(endpoint, done); });
 }
 
@@ -78,7 +78,6 @@ std::string tls_failure(SSL* ssl, const boost::system::error_code& ec) {
 
 Result<std::unique_ptr<HttpConnection>> HttpConnection::open(const HttpUrl& url,
                                                              const ConnectionTimeouts& timeouts) {
-  const auto connect_timeout = timeouts.connect;
   std::unique_ptr<HttpConnection> connection(new HttpConnection());
   const std::string host = url.bare_host();
   const std::string port = std::to_string(url.effective_port());
@@ -93,12 +92,12 @@ Result<std::unique_ptr<HttpConnection>> HttpConnection::open(const HttpUrl& url,
   bool connected = false;
   for (const auto& entry : addresses) {
     bool timed_out = false;
-    ec = connect_one(connection->io_, connection->socket_, entry.endpoint(), connect_timeout, timed_out);
+    ec = connect_one(connection->io_, connection->socket_, entry.endpoint(), timeouts.connect, timed_out);
     if (!ec) {
       connected = true;
       break;
     }
-    last_failure = timed_out ? "timed out after " + seconds_text(connect_timeout) : ec.message();
+    last_failure = timed_out ? "timed out after " + seconds_text(timeouts.connect) : ec.message();
   }
   if (!connected) return make_error("Connection Failed: tcp connect error: " + last_failure);
   connection->socket_.set_option(tcp::no_delay(true), ec);
