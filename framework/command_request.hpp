@@ -2,6 +2,7 @@
 #pragma once
 
 #include "permission_grants.hpp"
+#include "utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -27,8 +28,9 @@ class CommandReply {
 
   // Success: json_value is the serialised JSON value the page's promise fulfils with.
   void resolve(std::string json_value) { send(true, std::move(json_value)); }
-  // Failure: the page's promise rejects with this text (sent as a JSON string).
-  void reject(const std::string& message) { send(false, nlohmann::json(message).dump()); }
+  // Failure: the page's promise rejects with this text (sent as a JSON string). A text may quote
+  // outside bytes (a server's redirect, an exception's message); what is not UTF-8 is replaced.
+  void reject(const std::string& message) { send(false, nlohmann::json(utf8_lossy(message)).dump()); }
 
   bool answered() const { return !sender_; }
 

@@ -5,7 +5,6 @@
 #include "http_connection.hpp"
 #include "http_request.hpp"
 #include "http_response_reader.hpp"
-#include "utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -139,14 +138,10 @@ Result<ZpFetchResponse> perform_zp_request(ZpRequestJob job) {
 
 Result<ZpFetchResponse> perform_zp_request(ZpRequestJob job, const HttpClientSettings& settings) {
   try {
-    auto result = exchange(std::move(job), settings);
-    // An error text may quote the server's bytes (a redirect's location, a URL's user name) and
-    // becomes a JSON string for the page, so it must be UTF-8.
-    if (!result) return make_error(utf8_lossy(result.error().message));
-    return result;
+    return exchange(std::move(job), settings);
   } catch (const std::bad_alloc&) {
     fatal("memory allocation failed during a proxied exchange");
   } catch (const std::exception& e) {
-    return make_error(utf8_lossy(e.what()));
+    return make_error(e.what());
   }
 }

@@ -2,7 +2,6 @@
 #include "zp_fetch.hpp"
 
 #include "task_runtime.hpp"
-#include "utf8.hpp"
 #include "zp_exchange.hpp"
 #include "zp_fetch_codec.hpp"
 
@@ -59,7 +58,7 @@ boost::asio::awaitable<void> answer(CommandRequest& request, const std::string& 
 }
 
 std::string internal_failure(std::string_view what) {
-  return "zp_fetch failed: " + utf8_lossy(what);
+  return "zp_fetch failed: " + std::string(what);
 }
 
 }  // namespace
