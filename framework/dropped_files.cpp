@@ -2,6 +2,7 @@
 #include "dropped_files.hpp"
 
 #include "asset_serving.hpp"  // SHELL_ORIGIN
+#include "content_scheme.hpp"
 #include "gobject_ptr.hpp"
 
 #include <webkit/webkit.h>
@@ -99,17 +100,9 @@ void on_part_read(GObject* source, GAsyncResult* result, gpointer data) {
   GBytes* bytes = g_bytes_new_with_free_func(part->buffer.get(), length, [](gpointer b) { delete[] static_cast<std::uint8_t*>(b); },
                                              part->buffer.get());
   part->buffer.release();
-  GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_bytes(bytes));
+  std::string type = part->type.empty() ? "application/octet-stream" : part->type;
+  finish_scheme_request(part->request.get(), 200, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, bytes);
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(length)));
-  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  const char* type = part->type.empty() ? "application/octet-stream" : part->type.c_str();
-  webkit_uri_scheme_response_set_content_type(response.get(), type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(part->request.get(), response.get());
 }
 
 void read_part(std::unique_ptr<PendingPart> part) {
