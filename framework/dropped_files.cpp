@@ -4,12 +4,11 @@
 #include "asset_serving.hpp"  // SHELL_ORIGIN
 #include "content_scheme.hpp"
 #include "gobject_ptr.hpp"
+#include "random_bytes.hpp"
 
 #include <webkit/webkit.h>
 
-#include <sys/random.h>
-
-#include <cerrno>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -38,17 +37,11 @@ std::map<std::string, OfferedFile>& offers() {
 }
 
 std::string random_token() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    filled += static_cast<std::size_t>(n);
-  }
+  std::array<std::uint8_t, 16> bytes{};
+  if (!fill_random(bytes)) return {};
   static constexpr char HEX[] = "0123456789abcdef";
   std::string token;
-  for (unsigned char byte : bytes) {
+  for (std::uint8_t byte : bytes) {
     token += HEX[byte >> 4];
     token += HEX[byte & 15];
   }
