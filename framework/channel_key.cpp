@@ -2,8 +2,7 @@
 #include "channel_key.hpp"
 
 #include "fatal.hpp"
-
-#include <sys/random.h>
+#include "random_bytes.hpp"
 
 #include <array>
 #include <cerrno>
@@ -33,15 +32,7 @@ std::string z85_encode(std::span<const std::uint8_t> data) {
 
 std::string make_channel_key() {
   std::array<std::uint8_t, KEY_BYTES> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fatal(std::string("no random bytes for the channel key: ") + std::strerror(errno));
-    }
-    filled += static_cast<std::size_t>(n);
-  }
+  if (!fill_random(bytes)) fatal(std::string("no random bytes for the channel key: ") + std::strerror(errno));
   return z85_encode(bytes);
 }
 

@@ -27,25 +27,10 @@ void free_body(gpointer body) { delete static_cast<std::vector<std::uint8_t>*>(b
 gboolean finish_request(gpointer data) {
   std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
   AssetResponse& answer = pending->response;
-
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-  auto length = static_cast<gint64>(body->size());
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_body, body);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  finish_scheme_request(pending->request.get(), answer.status, answer.headers, bytes);
   g_bytes_unref(bytes);
-
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
-    }
-  }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(pending->request.get(), response.get());
   return G_SOURCE_REMOVE;
 }
 
@@ -64,6 +49,23 @@ void on_request(WebKitURISchemeRequest* request, gpointer table) {
 }
 
 }  // namespace
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status,
+                           const std::vector<std::pair<std::string, std::string>>& headers, GBytes* body) {
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* sent = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(sent, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    }
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), sent);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
 
 void register_content_scheme(WebKitWebContext* context, const AssetTable& table) {
   std::string scheme(CONTENT_SCHEME);

@@ -5,8 +5,19 @@
 
 #include "asset_table.hpp"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _GBytes GBytes;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 // Registers CONTENT_SCHEME on context, also as a secure and CORS-enabled scheme. table must
 // outlive the context (the shell keeps both for the life of the process).
 void register_content_scheme(WebKitWebContext* context, const AssetTable& table);
+
+// Answers request with status, headers (in the order they are sent; a Content-Type among them is
+// also the response's type) and body.
+void finish_scheme_request(WebKitURISchemeRequest* request, int status,
+                           const std::vector<std::pair<std::string, std::string>>& headers, GBytes* body);

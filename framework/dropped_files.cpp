@@ -2,13 +2,13 @@
 #include "dropped_files.hpp"
 
 #include "asset_serving.hpp"  // SHELL_ORIGIN
+#include "content_scheme.hpp"
 #include "gobject_ptr.hpp"
+#include "random_bytes.hpp"
 
 #include <webkit/webkit.h>
 
-#include <sys/random.h>
-
-#include <cerrno>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,17 +37,11 @@ std::map<std::string, OfferedFile>& offers() {
 }
 
 std::string random_token() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    filled += static_cast<std::size_t>(n);
-  }
+  std::array<std::uint8_t, 16> bytes{};
+  if (!fill_random(bytes)) return {};
   static constexpr char HEX[] = "0123456789abcdef";
   std::string token;
-  for (unsigned char byte : bytes) {
+  for (std::uint8_t byte : bytes) {
     token += HEX[byte >> 4];
     token += HEX[byte & 15];
   }
@@ -99,17 +93,9 @@ void on_part_read(GObject* source, GAsyncResult* result, gpointer data) {
   GBytes* bytes = g_bytes_new_with_free_func(part->buffer.get(), length, [](gpointer b) { delete[] static_cast<std::uint8_t*>(b); },
                                              part->buffer.get());
   part->buffer.release();
-  GObjectPtr<GInputStream> body(g_memory_input_stream_new_from_bytes(bytes));
+  std::string type = part->type.empty() ? "application/octet-stream" : part->type;
+  finish_scheme_request(part->request.get(), 200, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, bytes);
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), static_cast<gint64>(length)));
-  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  const char* type = part->type.empty() ? "application/octet-stream" : part->type.c_str();
-  webkit_uri_scheme_response_set_content_type(response.get(), type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(part->request.get(), response.get());
 }
 
 void read_part(std::unique_ptr<PendingPart> part) {

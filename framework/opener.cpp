@@ -38,6 +38,7 @@ constexpr std::string_view PAGE_SCRIPT = R"js((() => {
 void with_user_file_mask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
 
 struct LaunchCall {
+  std::string uri;
   std::function<void(Result<>)> done;
 };
 
@@ -49,6 +50,23 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   } else {
     call->done(make_error(error.message()));
   }
+}
+
+// A program of a desktop entry is started here, with the user's own file modes rather than the
+// shell's private ones; any other handler the usual way.
+void on_handler_found(GObject* file, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LaunchCall> call(static_cast<LaunchCall*>(data));
+  GObjectPtr<GAppInfo> handler(g_file_query_default_handler_finish(G_FILE(file), result, nullptr));
+  if (handler && G_IS_DESKTOP_APP_INFO(handler.get())) {
+    GList uris{call->uri.data(), nullptr, nullptr};
+    GErrorPtr error;
+    const bool started = g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, with_user_file_mask,
+        GUINT_TO_POINTER(user_file_mask()), nullptr, nullptr, error.out());
+    return call->done(started ? Result<>{} : make_error(error.message()));
+  }
+  LaunchCall* pending = call.release();
+  g_app_info_launch_default_for_uri_async(pending->uri.c_str(), nullptr, nullptr, on_launched, pending);
 }
 
 // The reply to a launch: null, or the failure with what was to be opened.
@@ -84,20 +102,11 @@ void on_items_shown(GObject* bus, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void launch_default_for_uri(std::string uri, std::function<void(Result<>)> done) {
-  // A program of a desktop entry is started here, with the user's own file modes rather than the
-  // shell's private ones; any other handler the usual way.
   GObjectPtr<GFile> file(g_file_new_for_uri(uri.c_str()));
-  GObjectPtr<GAppInfo> handler(g_file_query_default_handler(file.get(), nullptr, nullptr));
-  if (handler && G_IS_DESKTOP_APP_INFO(handler.get())) {
-    GList uris{uri.data(), nullptr, nullptr};
-    GErrorPtr error;
-    const bool started = g_desktop_app_info_launch_uris_as_manager(
-        G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, with_user_file_mask,
-        GUINT_TO_POINTER(user_file_mask()), nullptr, nullptr, error.out());
-    return done(started ? Result<>{} : make_error(error.message()));
-  }
-  auto* call = new LaunchCall{std::move(done)};
-  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched, call);
+  // The handler of a file is known from its content type, which may mean reading it: not on the
+  // window's thread.
+  g_file_query_default_handler_async(file.get(), G_PRIORITY_DEFAULT, nullptr, on_handler_found,
+                                     new LaunchCall{std::move(uri), std::move(done)});
 }
 
 OpenerFacility::OpenerFacility() : OpenerFacility(launch_default_for_uri) {}
