@@ -154,15 +154,9 @@ TEST(CollectorE2E, TheSparksAskForNoFramesWhileTheWindowIsMinimized) {
     await until(() => discs > 0, 'sparks drawn again');
     return hidden;
   )js";
-  std::ofstream(profile.root() / "body.sh") << body;
-  fs::path launcher = profile.root() / "launch.sh";
-  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << (profile.root() / "body.sh").string() << " " << QUILVO_E2E_SHELL
-                          << " " << profile.root().string() << "\n";
-  fs::permissions(launcher, fs::perms::owner_all);
-  profile.run("return null;", {}, launcher.c_str());
-  std::ifstream in(profile.root() / "shell.out");
+  profile.run_sh(body, "return null;");
   ShellRun shell;
-  shell.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  shell.out = read_file(profile.root() / "shell.out");
   EXPECT_EQ(shell.result(), Json({{"frames", 0}, {"discs", 0}})) << shell.out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -76,6 +77,22 @@ ShellRun Profile::run(const std::string& script, std::map<std::string, std::stri
   g_free(out);
   g_free(err);
   return run;
+}
+
+ShellRun Profile::run_sh(const std::string& body, const std::string& page_script) const {
+  fs::path body_file = root_ / "body.sh";
+  std::ofstream(body_file) << body;
+  // The shell runs a program without arguments: a launcher passes the body its own.
+  fs::path launcher = root_ / "launch.sh";
+  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << body_file.string() << " " << QUILVO_E2E_SHELL << " "
+                          << root_.string() << "\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  return run(page_script, {}, launcher.c_str());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* keep) {

@@ -203,8 +203,7 @@ TEST(WindowE2E, TheWindowShowsTheApplicationIconAndTheDesktopEntrysWindowClass) 
   ASSERT_GE(props.size(), 2u) << "the window has no _NET_WM_ICON\n" << run.out;
   EXPECT_TRUE(props[1].starts_with("Icon (")) << props[1];
 
-  std::ifstream entry(QUILVO_DESKTOP_ENTRY);
-  std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+  std::string text = read_file(QUILVO_DESKTOP_ENTRY);
   EXPECT_NE(text.find("\nStartupWMClass=de.brenvik.quilvoaccounting\n"), std::string::npos)
       << "the desktop entry names the window's class, so a dock groups the window with its launcher";
 }
