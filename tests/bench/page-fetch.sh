@@ -11,12 +11,7 @@
 #           add-on: the engine's own loading of 64 MiB, the floor for any way of handing it over
 # Usage: bash tests/bench/page-fetch.sh <build folder>     (runs itself on a virtual display)
 set -euo pipefail
-BUILD=$(realpath "${1:-build}")
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${QUILVO_BENCH_DISPLAY:-}" ]; then
-  cmake --build "$BUILD" --target quilvo-accounting-e2e remote_stand_in >/dev/null
-  QUILVO_BENCH_DISPLAY=1 exec "$ROOT/tests/e2e/with-xvfb.sh" bash "$0" "$BUILD"
-fi
+. "$(dirname "$0")/support/on-display.sh" "${1:-build}" quilvo-accounting-e2e remote_stand_in
 command -v curl >/dev/null || { echo "curl is needed for the baseline" >&2; exit 1; }
 
 SHELL_APP="$BUILD/tests/e2e/quilvo-accounting-e2e"
