@@ -171,15 +171,11 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
   Profile profile;
   std::ofstream(profile.downloads() / "Quilvo Accounting 2026-10.zip") << "older export";
   ShellRun run;
-  page(profile, R"js(
+  page(profile, PICK_PDFS + std::string(R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     // The collector's own export: pick a receipt of October 2026, then press the export button.
     await sleep(1500);  // the collector opens its file store after loading
-    const picked = new DataTransfer();
-    picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], 'amazon_2026-10-12.pdf', { type: 'application/pdf' }));
-    const input = document.getElementById('fileIn');
-    input.files = picked.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
+    pickPdfs('amazon_2026-10-12.pdf');
     await sleep(1000);
     document.getElementById('zipBtn').click();
     await sleep(2000);
@@ -189,7 +185,7 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
     a.href = url; a.download = '../Quilvo Accounting 2026-10.zip'; document.body.appendChild(a); a.click(); a.remove();
     await sleep(1500);
     return location.href;
-  )js", &run);
+  )js"), &run);
   EXPECT_EQ(read_file(profile.downloads() / "Quilvo Accounting 2026-10.zip"), "older export");
   EXPECT_EQ(read_file(profile.downloads() / "Quilvo Accounting 2026-10 (2).zip").substr(0, 4), std::string("PK\x03\x04", 4))
       << "the collector's ZIP archive";

@@ -90,6 +90,16 @@ ShellRun Profile::run_sh(const std::string& body, const std::string& page_script
   return run(page_script, {}, launcher.c_str());
 }
 
+const char* const PICK_PDFS = R"js(
+  const pickPdfs = (...names) => {
+    const picked = new DataTransfer();
+    for (const n of names) picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], n, { type: 'application/pdf' }));
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+)js";
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -44,6 +44,10 @@ class Profile {
   std::filesystem::path root_;
 };
 
+// Page-script lines that define pickPdfs(...names): small PDFs of those names chosen through the
+// collector's file input, handed over as its file dialog hands a choice over.
+extern const char* const PICK_PDFS;
+
 // The whole content of a file, byte for byte; empty when there is none.
 std::string read_file(const std::filesystem::path& path);
 

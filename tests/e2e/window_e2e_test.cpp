@@ -210,17 +210,13 @@ TEST(WindowE2E, TheWindowShowsTheApplicationIconAndTheDesktopEntrysWindowClass) 
 
 TEST(WindowE2E, ThePageComesBackAfterItsWebProcessIsKilledAndAMessageShowsWhenItDiesAgain) {
   Profile profile;
-  const char* add_receipt = R"js(
+  const std::string add_receipt = PICK_PDFS + std::string(R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     await sleep(1500);  // the collector opens its file store after loading
-    const picked = new DataTransfer();
-    picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], 'amazon_2026-10-12.pdf', { type: 'application/pdf' }));
-    const input = document.getElementById('fileIn');
-    input.files = picked.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
+    pickPdfs('amazon_2026-10-12.pdf');
     for (let i = 0; i < 100 && !localStorage.getItem('quilvo-accounting')?.includes('amazon_2026-10-12'); i++) await sleep(100);
     return true;
-  )js";
+  )js");
   std::ofstream(profile.root() / "reload.js") << R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     for (let i = 0; i < 100 && !document.querySelector('.mon'); i++) await sleep(100);
