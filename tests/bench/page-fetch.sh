@@ -11,12 +11,7 @@
 #           add-on: the engine's own loading of 64 MiB, the floor for any way of handing it over
 # Usage: bash tests/bench/page-fetch.sh <build folder>     (runs itself on a virtual display)
 set -euo pipefail
-BUILD=$(realpath "${1:-build}")
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${QUILVO_BENCH_DISPLAY:-}" ]; then
-  cmake --build "$BUILD" --target quilvo-accounting-e2e remote_stand_in >/dev/null
-  QUILVO_BENCH_DISPLAY=1 exec "$ROOT/tests/e2e/with-xvfb.sh" bash "$0" "$BUILD"
-fi
+. "$(dirname "$0")/support/on-display.sh" "${1:-build}" quilvo-accounting-e2e remote_stand_in
 command -v curl >/dev/null || { echo "curl is needed for the baseline" >&2; exit 1; }
 
 SHELL_APP="$BUILD/tests/e2e/quilvo-accounting-e2e"
@@ -27,14 +22,7 @@ RUNS=${QUILVO_BENCH_RUNS:-5}
 SMALL_COUNT=50
 URL="https://localhost:$PORT/api/bench"
 
-WORK=$(mktemp -d)
-SERVER_PID=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$SERVER_PID" ] && wait "$SERVER_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/support/served.sh"
 mkfifo "$WORK/tick" && exec 9<>"$WORK/tick"  # read -t on it is a sleep that starts no process
 
 # The page's part: waits until the driver has taken its "before" figures, then fetches and reads
@@ -144,11 +132,7 @@ stats() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }'; }
 
 for kind in ${QUILVO_BENCH_KINDS:-binary engine gzip small}; do
-  mkfifo "$WORK/in"
-  "$STAND_IN" "$PORT" "$TLS" "$kind" <"$WORK/in" >"$WORK/served" &
-  SERVER_PID=$!
-  exec 3>"$WORK/in"
-  for _ in $(seq 300); do [ -s "$WORK/served" ] && break; sleep 0.1; done
+  serve "$WORK/served" "$STAND_IN" "$PORT" "$TLS" "$kind"
   read -r size sum plain_port <"$WORK/served"
   script="$WORK/one.js"; [ "$kind" = small ] && script="$WORK/small.js"
   if [ "$kind" = engine ]; then
@@ -170,10 +154,7 @@ for kind in ${QUILVO_BENCH_KINDS:-binary engine gzip small}; do
     memory_ratios+=("$(awk -v g="$growth" -v b="$size" 'BEGIN { print g * 1024 / b }')")
     echo "$kind run $run: page $ms ms, curl $c_ms ms, growth $(( growth / 1024 )) MiB" >&2
   done
-  exec 3>&-
-  wait "$SERVER_PID" || true
-  SERVER_PID=
-  rm -f "$WORK/in" "$WORK/served"
+  stop_serving
 
   p=$(median "${page_ms[@]}"); c=$(median "${curl_ms[@]}")
   case "$kind" in

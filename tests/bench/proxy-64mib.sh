@@ -11,14 +11,7 @@ BODY=67108864
 command -v curl >/dev/null || { echo "curl is needed for the baseline" >&2; exit 1; }
 [ -x "$BENCH" ] || { echo "$BENCH is not built" >&2; exit 1; }
 
-WORK=$(mktemp -d)
-SERVER_PID=
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$SERVER_PID" ] && wait "$SERVER_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/support/served.sh"
 
 # stats: "median (min–max)" of the numbers on stdin
 stats() { sort -g | awk '{a[NR]=$1} END {
@@ -27,11 +20,7 @@ stats() { sort -g | awk '{a[NR]=$1} END {
 median() { sort -g | awk '{a[NR]=$1} END { print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2 }'; }
 
 for kind in plain tls; do
-  mkfifo "$WORK/in"
-  "$BENCH" serve "$kind" "$WORK/root.pem" <"$WORK/in" >"$WORK/url" &
-  SERVER_PID=$!
-  exec 3>"$WORK/in"
-  for _ in $(seq 50); do [ -s "$WORK/url" ] && break; sleep 0.1; done
+  serve "$WORK/url" "$BENCH" serve "$kind" "$WORK/root.pem"
   URL=$(head -1 "$WORK/url")
 
   : >"$WORK/proxy" && : >"$WORK/curl"
@@ -40,10 +29,7 @@ for kind in plain tls; do
   for run in $(seq "$RUNS"); do
     if (( run % 2 )); then proxy_once; curl_once; else curl_once; proxy_once; fi
   done
-  exec 3>&-
-  wait "$SERVER_PID" || true
-  SERVER_PID=
-  rm -f "$WORK/in" "$WORK/url"
+  stop_serving
 
   proxy_time=$(cut -d' ' -f1 "$WORK/proxy" | median)
   curl_time=$(median <"$WORK/curl")

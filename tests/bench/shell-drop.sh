@@ -10,12 +10,7 @@
 # A real drag under Xvfb (tests/e2e/drive-window.sh); the shell is its end-to-end build.
 # Usage: bash tests/bench/shell-drop.sh <build folder>     (runs itself on a virtual display)
 set -euo pipefail
-BUILD=$(realpath "${1:-build}")
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${QUILVO_BENCH_DISPLAY:-}" ]; then
-  cmake --build "$BUILD" --target quilvo-accounting-e2e drag_source >/dev/null
-  QUILVO_BENCH_DISPLAY=1 exec "$ROOT/tests/e2e/with-xvfb.sh" bash "$0" "$BUILD"
-fi
+. "$(dirname "$0")/support/on-display.sh" "${1:-build}" quilvo-accounting-e2e drag_source
 RUNS=${QUILVO_BENCH_RUNS:-3}
 files=$(mktemp -d /tmp/quilvo-drop-bench.XXXXXX)
 trap 'rm -rf "$files"' EXIT

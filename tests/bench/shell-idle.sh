@@ -7,12 +7,7 @@
 # The shell is its end-to-end build (the same code); a page script closes the welcome splash first.
 # Usage: bash tests/bench/shell-idle.sh <build folder>     (runs itself on a virtual display)
 set -euo pipefail
-BUILD=$(realpath "${1:-build}")
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-if [ -z "${QUILVO_BENCH_DISPLAY:-}" ]; then
-  cmake --build "$BUILD" --target quilvo-accounting-e2e >/dev/null
-  QUILVO_BENCH_DISPLAY=1 exec "$ROOT/tests/e2e/with-xvfb.sh" bash "$0" "$BUILD"
-fi
+. "$(dirname "$0")/support/on-display.sh" "${1:-build}" quilvo-accounting-e2e
 
 SHELL_APP="$BUILD/tests/e2e/quilvo-accounting-e2e"
 RUNS=${QUILVO_BENCH_RUNS:-5}

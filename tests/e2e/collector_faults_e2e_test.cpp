@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 
 // Shared steps of the page scripts below: wait for the collector, close the splash, pick files the
 // way the file input hands them over, and wait for a condition with a generous limit.
-const std::string STEPS = R"js(
+const std::string STEPS = PICK_PDFS + std::string(R"js(
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const until = async (test, what) => {
     for (let i = 0; i < 600; i++) { if (test()) return; await sleep(50); }
@@ -26,27 +26,20 @@ const std::string STEPS = R"js(
     await until(() => document.getElementById('zipBtn'), 'the collector');
     document.getElementById('splash').click();
   };
-  const pick = (...names) => {
-    const picked = new DataTransfer();
-    for (const n of names) picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], n, { type: 'application/pdf' }));
-    const input = document.getElementById('fileIn');
-    input.files = picked.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  };
   // Every text the message pill shows, in order.
   const messages = [];
   new MutationObserver(() => messages.push(document.querySelector('#toast span').textContent))
     .observe(document.querySelector('#toast span'), { childList: true, characterData: true, subtree: true });
-)js";
+)js");
 
 TEST(CollectorE2E, AFailedSaveIsSeenBeforeTheActionsOwnMessage) {
   Profile profile;
   Json seen = page(profile, STEPS + R"js(
     await ready();
     Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-    pick('a_2026-10.pdf');
+    pickPdfs('a_2026-10.pdf');
     await until(() => messages.length >= 2, 'two messages');
-    pick('b_2026-10.pdf');
+    pickPdfs('b_2026-10.pdf');
     await until(() => messages.length >= 4, 'four messages');
     return messages;
   )js");
@@ -58,7 +51,7 @@ TEST(CollectorE2E, TheExportCountsOnlyReceiptsThatStayOpen) {
   Profile profile;
   Json seen = page(profile, STEPS + R"js(
     await ready();
-    pick('a_2026-10.pdf', 'b_2026-10.pdf', 'c_2026-10.pdf');
+    pickPdfs('a_2026-10.pdf', 'b_2026-10.pdf', 'c_2026-10.pdf');
     await until(() => document.querySelectorAll('#main .doc').length === 3, 'three rows');
     const ids = JSON.parse(localStorage.getItem('quilvo-accounting')).docs.map((d) => d.id);
     // b was handed over before and c was not; neither has its file any more.
@@ -154,15 +147,9 @@ TEST(CollectorE2E, TheSparksAskForNoFramesWhileTheWindowIsMinimized) {
     await until(() => discs > 0, 'sparks drawn again');
     return hidden;
   )js";
-  std::ofstream(profile.root() / "body.sh") << body;
-  fs::path launcher = profile.root() / "launch.sh";
-  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << (profile.root() / "body.sh").string() << " " << QUILVO_E2E_SHELL
-                          << " " << profile.root().string() << "\n";
-  fs::permissions(launcher, fs::perms::owner_all);
-  profile.run("return null;", {}, launcher.c_str());
-  std::ifstream in(profile.root() / "shell.out");
+  profile.run_sh(body, "return null;");
   ShellRun shell;
-  shell.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  shell.out = read_file(profile.root() / "shell.out");
   EXPECT_EQ(shell.result(), Json({{"frames", 0}, {"discs", 0}})) << shell.out;
 }
 

@@ -171,15 +171,11 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
   Profile profile;
   std::ofstream(profile.downloads() / "Quilvo Accounting 2026-10.zip") << "older export";
   ShellRun run;
-  page(profile, R"js(
+  page(profile, PICK_PDFS + std::string(R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     // The collector's own export: pick a receipt of October 2026, then press the export button.
     await sleep(1500);  // the collector opens its file store after loading
-    const picked = new DataTransfer();
-    picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], 'amazon_2026-10-12.pdf', { type: 'application/pdf' }));
-    const input = document.getElementById('fileIn');
-    input.files = picked.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
+    pickPdfs('amazon_2026-10-12.pdf');
     await sleep(1000);
     document.getElementById('zipBtn').click();
     await sleep(2000);
@@ -189,15 +185,11 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
     a.href = url; a.download = '../Quilvo Accounting 2026-10.zip'; document.body.appendChild(a); a.click(); a.remove();
     await sleep(1500);
     return location.href;
-  )js", &run);
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10.zip"), "older export");
-  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (2).zip").substr(0, 4), std::string("PK\x03\x04", 4))
+  )js"), &run);
+  EXPECT_EQ(read_file(profile.downloads() / "Quilvo Accounting 2026-10.zip"), "older export");
+  EXPECT_EQ(read_file(profile.downloads() / "Quilvo Accounting 2026-10 (2).zip").substr(0, 4), std::string("PK\x03\x04", 4))
       << "the collector's ZIP archive";
-  EXPECT_EQ(read(profile.downloads() / "Quilvo Accounting 2026-10 (3).zip"), std::string("PK\x07\x08", 4))
+  EXPECT_EQ(read_file(profile.downloads() / "Quilvo Accounting 2026-10 (3).zip"), std::string("PK\x07\x08", 4))
       << "a name with a folder part still lands in Downloads";
   EXPECT_EQ(run.lines("E2E-DOWNLOAD ").size(), 2u) << run.out;
   EXPECT_EQ(run.result(), "quilvo://localhost/quilvo-accounting/index.html");
@@ -214,18 +206,9 @@ TEST(ShellE2E, ASecondStartBringsTheRunningWindowForwardAndEnds) {
     sleep 1; kill $first; wait $first
   )sh";
   // Both copies share one private session bus: dbus-run-session around a small script.
-  std::ofstream(profile.root() / "both-body.sh") << both;
-  fs::path launcher = profile.root() / "launch.sh";
-  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << (profile.root() / "both-body.sh").string() << " " << QUILVO_E2E_SHELL
-                          << " " << profile.root().string() << "\n";
-  fs::permissions(launcher, fs::perms::owner_all);
-  profile.run("return 'first';", {}, launcher.c_str());
-  auto read = [](const fs::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  std::string first = read(profile.root() / "first.out");
-  std::string second = read(profile.root() / "second.out");
+  profile.run_sh(both, "return 'first';");
+  std::string first = read_file(profile.root() / "first.out");
+  std::string second = read_file(profile.root() / "second.out");
   EXPECT_NE(first.find("E2E-RESULT \"first\""), std::string::npos) << first;
   EXPECT_NE(first.find("E2E-ACTIVATE", first.find("E2E-RESULT")), std::string::npos) << "the running copy was activated";
   EXPECT_NE(second.find("second-exit 0"), std::string::npos) << second;

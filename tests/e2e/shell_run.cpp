@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -76,6 +77,32 @@ ShellRun Profile::run(const std::string& script, std::map<std::string, std::stri
   g_free(out);
   g_free(err);
   return run;
+}
+
+ShellRun Profile::run_sh(const std::string& body, const std::string& page_script) const {
+  fs::path body_file = root_ / "body.sh";
+  std::ofstream(body_file) << body;
+  // The shell runs a program without arguments: a launcher passes the body its own.
+  fs::path launcher = root_ / "launch.sh";
+  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << body_file.string() << " " << QUILVO_E2E_SHELL << " "
+                          << root_.string() << "\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  return run(page_script, {}, launcher.c_str());
+}
+
+const char* const PICK_PDFS = R"js(
+  const pickPdfs = (...names) => {
+    const picked = new DataTransfer();
+    for (const n of names) picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], n, { type: 'application/pdf' }));
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+)js";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* keep) {

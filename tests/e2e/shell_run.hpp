@@ -35,10 +35,21 @@ class Profile {
   // Starts the shell under its own session bus and waits for it to end.
   ShellRun run(const std::string& script, std::map<std::string, std::string> extra = {},
                const char* program = QUILVO_E2E_SHELL) const;
+  // Runs `sh body` in place of the shell, under the same session bus, with the shell's path as $1 and
+  // the profile's folder as $2: for tests that start the shell themselves (twice, or beside a tool
+  // acting on its window). page_script is what a start without a script of its own runs.
+  ShellRun run_sh(const std::string& body, const std::string& page_script) const;
 
  private:
   std::filesystem::path root_;
 };
+
+// Page-script lines that define pickPdfs(...names): small PDFs of those names chosen through the
+// collector's file input, handed over as its file dialog hands a choice over.
+extern const char* const PICK_PDFS;
+
+// The whole content of a file, byte for byte; empty when there is none.
+std::string read_file(const std::filesystem::path& path);
 
 // Runs body as the page script and returns what it resolved with.
 nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* keep = nullptr);

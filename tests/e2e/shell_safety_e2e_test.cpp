@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -25,11 +24,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 const std::string COLLECTOR = "quilvo://localhost/quilvo-accounting/index.html";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The visits of a run, by URL.
 std::map<std::string, Json> visits(const ShellRun& run) {
@@ -166,18 +160,14 @@ TEST(ShellSafetyE2E, ASecondCopyWithoutASessionBusEndsAndTheFirstCopysDataStays)
     localStorage.setItem('quilvo-e2e-probe', 'second');
     return 'second';
   )js";
-  std::ofstream(profile.root() / "both-body.sh") << R"sh(
+  const std::string both = R"sh(
     unset DBUS_SESSION_BUS_ADDRESS
     QUILVO_E2E_STAY=1 QUILVO_E2E_SCRIPT="$2/first.js" "$1" > "$2/first.out" 2>&1 & first=$!
     for i in $(seq 600); do grep -q E2E-RESULT "$2/first.out" && break; sleep 0.1; done
     QUILVO_E2E_SCRIPT="$2/second.js" "$1" > "$2/second.out" 2>&1; echo "second-exit $?" >> "$2/second.out"
     kill -TERM $first; wait $first
   )sh";
-  fs::path launcher = profile.root() / "launch.sh";
-  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << (profile.root() / "both-body.sh").string() << " " << QUILVO_E2E_SHELL
-                          << " " << profile.root().string() << "\n";
-  fs::permissions(launcher, fs::perms::owner_all);
-  profile.run("", {}, launcher.c_str());
+  profile.run_sh(both, "");
 
   std::string first = read_file(profile.root() / "first.out");
   std::string second = read_file(profile.root() / "second.out");

@@ -203,25 +203,20 @@ TEST(WindowE2E, TheWindowShowsTheApplicationIconAndTheDesktopEntrysWindowClass) 
   ASSERT_GE(props.size(), 2u) << "the window has no _NET_WM_ICON\n" << run.out;
   EXPECT_TRUE(props[1].starts_with("Icon (")) << props[1];
 
-  std::ifstream entry(QUILVO_DESKTOP_ENTRY);
-  std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+  std::string text = read_file(QUILVO_DESKTOP_ENTRY);
   EXPECT_NE(text.find("\nStartupWMClass=de.brenvik.quilvoaccounting\n"), std::string::npos)
       << "the desktop entry names the window's class, so a dock groups the window with its launcher";
 }
 
 TEST(WindowE2E, ThePageComesBackAfterItsWebProcessIsKilledAndAMessageShowsWhenItDiesAgain) {
   Profile profile;
-  const char* add_receipt = R"js(
+  const std::string add_receipt = PICK_PDFS + std::string(R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     await sleep(1500);  // the collector opens its file store after loading
-    const picked = new DataTransfer();
-    picked.items.add(new File([new Uint8Array([0x25, 0x50, 0x44, 0x46])], 'amazon_2026-10-12.pdf', { type: 'application/pdf' }));
-    const input = document.getElementById('fileIn');
-    input.files = picked.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
+    pickPdfs('amazon_2026-10-12.pdf');
     for (let i = 0; i < 100 && !localStorage.getItem('quilvo-accounting')?.includes('amazon_2026-10-12'); i++) await sleep(100);
     return true;
-  )js";
+  )js");
   std::ofstream(profile.root() / "reload.js") << R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     for (let i = 0; i < 100 && !document.querySelector('.mon'); i++) await sleep(100);

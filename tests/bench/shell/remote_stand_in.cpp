@@ -5,9 +5,8 @@
 //   remote_stand_in <port> <tls folder> binary|gzip|small|engine
 // "engine" serves the binary body also over plain HTTP on a free port, which it prints third, for
 // the shell's own pages to fetch directly (the engine's own loading, without the add-on).
+#include "test_gzip.hpp"
 #include "test_server.hpp"
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -42,20 +41,6 @@ std::string text_body(std::size_t size) {
   }
   body.resize(size);
   return body;
-}
-
-std::string gzip(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 std::uint64_t byte_sum(const std::string& body) {

@@ -3,6 +3,7 @@
 #include "base64.hpp"
 #include "http_request.hpp"
 #include "test_certificates.hpp"
+#include "test_gzip.hpp"
 #include "test_server.hpp"
 #include "zp_exchange.hpp"
 #include "zp_tls.hpp"
@@ -11,7 +12,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -25,20 +25,6 @@ ZpRequestJob job(std::string method, std::string url, std::optional<std::string>
 }
 
 std::string ok_reply(std::string_view body = "ok") { return http_reply("200 OK", {}, body); }
-
-std::string gzip(std::string_view data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 // A port on 127.0.0.1 that nothing listens on.
 std::uint16_t closed_port() {
@@ -215,7 +201,7 @@ TEST_F(Exchange, ABodyIsCutWithoutErrorAtTheLimit) {
 
 TEST_F(Exchange, AGzipBodyIsCutAtTheLimitOfDecodedBytes) {
   std::string body(ZP_MAX_BODY_BYTES + 4096, 'g');
-  server.answer(http_reply("200 OK", {"Content-Encoding: gzip"}, gzip(body)));
+  server.answer(http_reply("200 OK", {"Content-Encoding: gzip"}, gzip(body, Z_BEST_SPEED)));
   ZpFetchResponse response = fetch_ok(job("GET", server.url("/")));
   body.resize(ZP_MAX_BODY_BYTES);
   EXPECT_TRUE(response.body == encode_base64(body));
