@@ -7,13 +7,13 @@ export function $(s, r = document) {
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 // Every file name and user text goes through this before it becomes page HTML.
-// Written only when they change, so an update restyles no more than it has to.
-export const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
-export const setHtml = (el, html) => { if (el.innerHTML !== html) el.innerHTML = html; };
-
 export function esc(s) {
   return s == null ? '' : String(s).replace(/[&<>"']/g, c => ENTITIES[c]);
 }
+
+// Written only when they change, so an update restyles no more than it has to.
+export const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
+export const setHtml = (el, html) => { if (el.innerHTML !== html) el.innerHTML = html; };
 
 let toastTimer = 0;
 // A warning keeps the pill for its full 2.2 s; a message that comes meanwhile waits and follows it.

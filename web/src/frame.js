@@ -110,7 +110,7 @@ function onKey(e) {
   }
 }
 
-// Bound once at start-up; the page wrapper below is rebuilt by every render.
+// Bound once at start-up; the page wrapper below is rebuilt by every page build.
 export function bindFrame() {
   $('#barStat').addEventListener('click', () => {
     ui.ym = ymNow();

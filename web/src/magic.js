@@ -71,7 +71,7 @@ export function magic(btn) {
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   };
   // The size comes with the observer's first report, after the layout the browser does anyway:
-  // reading the rectangle here would force a layout in the middle of every render.
+  // reading the rectangle here would force a layout in the middle of every page build.
   const resize = typeof ResizeObserver === 'function'
     ? new ResizeObserver(entries => {
       const box = entries[entries.length - 1].contentRect;
@@ -95,7 +95,8 @@ export function magic(btn) {
     seen?.disconnect();
     document.removeEventListener('visibilitychange', wake);
   };
-  // Every render brings a fresh button, so the loop of a replaced one ends at its next frame.
+  // A page build brings a fresh button, so the loop of a replaced one ends at its next frame; an
+  // update in place keeps the button and its loop.
   const frame = () => {
     waiting = false;
     if (!cv.isConnected) { stop(); return; }
@@ -139,8 +140,8 @@ export function paintSparks(ctx, sparks, W, H, clear = true) {
   ctx.globalAlpha = 1;
 }
 
-// Called after every render (on the content area) and every dialog (on its overlay): a button that
-// already has its effect is skipped.
+// Called after every page build (on the content area) and every dialog (on its overlay): a button
+// that already has its effect is skipped.
 export function applyMagic(root = document) {
   for (const btn of root.querySelectorAll('.mbtn')) magic(btn);
 }

@@ -42,7 +42,7 @@ function pageState() {
   lowNames = byAge.map(d => String(d.name).toLowerCase());
   const have = req.length - missingCount(req, md);
   return {
-    ex, md, req,
+    ex,
     checkClass: `ch ${have === req.length ? 'g' : 'y'}`,
     checkNote: `${have} von ${req.length} Quellen da`,
     tiles: req.map(id => tile(id, md)).join(''),
