@@ -2,15 +2,19 @@
 #include "downloads.hpp"
 
 #include "gobject_ptr.hpp"
+#include "page_hook.hpp"
 
 #include <webkit/webkit.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -49,14 +53,34 @@ struct DownloadJob {
   std::string name;
   std::string final_path;
   std::string partial_path;
-  mode_t file_mode;
+  mode_t file_mode = 0;
+  GObjectPtr<WebKitWebView> view;  // the page that started it, told how it went
+  std::string url;
   bool failed = false;
   bool destination_refused = false;
+  std::string engine_message;
 };
 
+void tell_page(const DownloadJob& job, nlohmann::json detail) {
+  if (!job.view) return;
+  detail["url"] = job.url;
+  call_page_hook(job.view.get(), DOWNLOAD_PAGE_HOOK, detail);
+}
+
+void tell_page_done(const DownloadJob& job, WebKitDownload* download, bool ok) {
+  nlohmann::json detail = {{"phase", "done"}, {"ok", ok}};
+  if (!ok) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    std::uint64_t needed = response ? webkit_uri_response_get_content_length(response) : 0;
+    needed = std::max<std::uint64_t>(needed, webkit_download_get_received_data_length(download));
+    detail["reason"] = download_failure_reason(job.folder, needed, job.engine_message.c_str());
+  }
+  tell_page(job, std::move(detail));
+}
+
 // Moves the finished file to its own name without replacing anything: a name that a file took in
-// the meantime passes to the next free one.
-void complete(const DownloadJob& job) {
+// the meantime passes to the next free one. False when it stays under its partial name.
+bool complete(const DownloadJob& job) {
   std::string target = job.final_path;
   for (;;) {
     if (::renameat2(AT_FDCWD, job.partial_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) break;
@@ -66,31 +90,40 @@ void complete(const DownloadJob& job) {
         break;
       }
     }
-    if (errno != EEXIST) return;  // the file stays under its partial name
+    if (errno != EEXIST) return false;
     target = unique_download_path(job.folder, job.name, taken);
   }
   ::chmod(target.c_str(), job.file_mode);
+  return true;
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* job = static_cast<DownloadJob*>(data);
   job->failed = true;
   job->destination_refused = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION);
+  job->engine_message = error && error->message ? error->message : "";
 }
 
-void on_finished(WebKitDownload*, gpointer data) {
+void on_finished(WebKitDownload* download, gpointer data) {
   auto* job = static_cast<DownloadJob*>(data);
-  if (!job->failed) return complete(*job);
+  if (!job->failed) {
+    bool saved = complete(*job);
+    if (!saved) job->engine_message = std::strerror(errno);
+    return tell_page_done(*job, download, saved);
+  }
   // A failed or cancelled download leaves nothing behind; a partial name that was refused was
   // never this download's.
   if (!job->destination_refused) ::unlink(job->partial_path.c_str());
+  tell_page_done(*job, download, false);
 }
 
 void free_job(gpointer data, GClosure*) { delete static_cast<DownloadJob*>(data); }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer mode) {
-  auto* job = new DownloadJob{downloads_folder(), safe_download_name(suggested ? suggested : ""), {}, {},
-                              static_cast<mode_t>(GPOINTER_TO_UINT(mode))};
+  auto* job = new DownloadJob{};
+  job->folder = downloads_folder();
+  job->name = safe_download_name(suggested ? suggested : "");
+  job->file_mode = static_cast<mode_t>(GPOINTER_TO_UINT(mode));
   std::error_code ignored;
   std::filesystem::create_directories(job->folder, ignored);
   job->final_path = unique_download_path(job->folder, job->name, taken);
@@ -99,8 +132,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   // download instead.
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, job->partial_path.c_str());
+  if (WebKitWebView* view = webkit_download_get_web_view(download)) job->view = GObjectPtr<WebKitWebView>::ref(view);
+  const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  job->url = url ? url : "";
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), job);
   g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), job, free_job, GConnectFlags{});
+  tell_page(*job, {{"phase", "started"}});
   return TRUE;
 }
 
@@ -129,6 +166,20 @@ std::string unique_download_path(std::string_view folder, std::string_view name,
         base + std::string(cut_at_character(parts.stem, room)) + number + std::string(parts.extension);
     if (!exists(candidate)) return candidate;
   }
+}
+
+std::string download_failure_reason(const std::string& folder, std::uint64_t needed, const char* engine_message) {
+  if (engine_message && std::strstr(engine_message, std::strerror(ENOSPC))) return "space";
+  struct stat facts {};
+  if (::stat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "unwritable";
+  }
+  struct statvfs room {};
+  if (::statvfs(folder.c_str(), &room) == 0) {
+    if (room.f_flag & ST_RDONLY) return "unwritable";
+    if (static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < needed) return "space";
+  }
+  return "other";
 }
 
 std::string downloads_folder() {

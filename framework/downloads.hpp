@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ std::string unique_download_path(std::string_view folder, std::string_view name,
 
 // The user's Downloads folder, else the home folder.
 std::string downloads_folder();
+
+// Why a download could not be saved into folder: "space" (the folder's file system has less room
+// than needed bytes, or the engine says so), "unwritable" (no folder there, or one that takes no
+// files), else "other".
+std::string download_failure_reason(const std::string& folder, std::uint64_t needed, const char* engine_message);
+
+// The page's side: a function the top frame of the shell's own page defines, told of the
+// downloads it started with one JSON text {"url", "phase": "started"} once the download has a
+// destination, then {"url", "phase": "done", "ok", "reason"} once its file is complete under its
+// own name (ok) or could not be saved (reason as above). url is the address the page downloaded.
+inline constexpr const char* DOWNLOAD_PAGE_HOOK = "__quilvoDownload";
 
 // Saves every download of the session as described above; a finished file gets file_mode.
 void attach_downloads(WebKitNetworkSession* session, mode_t file_mode);

@@ -1,9 +1,9 @@
 // Taking file drops on the window and handing them to the page.
 #include "file_drop.hpp"
 
-#include "asset_serving.hpp"  // SHELL_ORIGIN
 #include "dropped_files.hpp"
 #include "gobject_ptr.hpp"
+#include "page_hook.hpp"
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
@@ -17,19 +17,7 @@
 
 namespace {
 
-// Calls the page's hook in the top frame, and only while the view shows the shell's own page.
-void tell_page(WebKitWebView* view, const nlohmann::json& detail) {
-  const char* uri = webkit_web_view_get_uri(view);
-  std::string own = std::string(SHELL_ORIGIN) + "/";
-  if (!uri || !g_str_has_prefix(uri, own.c_str())) return;
-  GVariantDict args;
-  g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "detail", "s", detail.dump().c_str());
-  std::string body = std::string("const hook = window.") + DROP_PAGE_HOOK +
-                     "; if (typeof hook === 'function') hook(detail);";
-  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, g_variant_dict_end(&args), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
-}
+void tell_page(WebKitWebView* view, const nlohmann::json& detail) { call_page_hook(view, DROP_PAGE_HOOK, detail); }
 
 std::string mime_type_of(const char* name) {
   gchar* guessed = g_content_type_guess(name, nullptr, 0, nullptr);

@@ -12,6 +12,7 @@
 #include "web_window.hpp"
 #include "icon_folder.hpp"
 #include "instance_lock.hpp"
+#include "orderly_close.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -103,6 +104,7 @@ void on_activate(GtkApplication*, gpointer data) {
   state->set_up = true;
   if (!take_data_folder(*state)) return;  // no window: the event loop ends by itself
   state->context.asset_table->setup();
+  attach_quit_requests(state->application.get());
   auto result = state->setup(AppHandle(state));
   if (!result) fatal("Failed to setup app: error encountered during setup hook: " + result.error().message);
 }

@@ -5,6 +5,7 @@
 #include "bridge_scripts.hpp"
 #include "command_router.hpp"
 #include "engine_features.hpp"
+#include "orderly_close.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -223,6 +224,7 @@ Result<WebWindow*> WindowBuilder::build() {
   WebWindow* registered = owned.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), registered);
   g_signal_connect(view, "create", G_CALLBACK(on_create), registered);
+  attach_orderly_close(GTK_WINDOW(window), view);
   app_.add_window(std::move(owned));
 
   std::string uri = std::string(SHELL_ORIGIN) + "/" + page_;

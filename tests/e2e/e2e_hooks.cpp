@@ -7,12 +7,10 @@
 #include "gobject_ptr.hpp"
 #include "web_window.hpp"
 
-#include <glib-unix.h>
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -256,11 +254,6 @@ SetupStep setup(SetupStep normal) {
     watch_window(app);
     std::string limit = env("QUILVO_E2E_TIMEOUT");
     g_timeout_add_seconds(limit.empty() ? 60 : std::stoi(limit), on_timeout, nullptr);
-    // A test ends a staying shell with SIGTERM: through its event loop, as the user closing it would.
-    g_unix_signal_add(SIGTERM, [](gpointer application) {
-      g_application_quit(G_APPLICATION(application));
-      return G_SOURCE_REMOVE;
-    }, app.gtk_application());
     // Connected once the first activation is under way, so only later ones are reported.
     g_idle_add_once([](gpointer data) {
       g_signal_connect(data, "activate", G_CALLBACK(on_activate), nullptr);

@@ -2,7 +2,7 @@
 // these environment variables; the application itself reads none.
 //   QUILVO_E2E_SCRIPT  file with the body of an async function, run in the page once the collector
 //                      has loaded; its result is printed as "E2E-RESULT <json>"
-//   QUILVO_E2E_STAY    when set, the shell keeps running after the script (SIGTERM ends it)
+//   QUILVO_E2E_STAY    when set, the shell keeps running after the script (SIGTERM ends it in order)
 //   QUILVO_E2E_VISIT   URLs separated by blanks: instead of running the script in the collector, the
 //                      window loads each in turn until a page of another scheme or the collector has
 //                      loaded (or ten loads have passed), then runs the script there; each visit is

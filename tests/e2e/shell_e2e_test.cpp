@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -193,6 +194,61 @@ TEST(ShellE2E, AMonthExportLandsInDownloadsWithoutOverwriting) {
       << "a name with a folder part still lands in Downloads";
   EXPECT_EQ(run.lines("E2E-DOWNLOAD ").size(), 2u) << run.out;
   EXPECT_EQ(run.result(), "quilvo://localhost/quilvo-accounting/index.html");
+}
+
+// An export the window could not save is no success: the page hears why from the shell, says so,
+// and every receipt keeps its status. Downloads is a full file system (a 64 KiB tmpfs, mounted as
+// root), or a file where the folder should be.
+TEST(ShellE2E, AnExportThatCannotBeSavedIsReportedAndChangesNoStatus) {
+  struct Case {
+    const char* name;
+    bool full;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"full", true, "Export konnte nicht gespeichert werden – Speicher voll?"},
+      {"no folder", false, "Export konnte nicht gespeichert werden – Downloads-Ordner nicht beschreibbar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile profile;
+    fs::path downloads = profile.downloads();
+    if (c.full) {
+      std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + downloads.string() + "' 2> /dev/null";
+      if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    } else {
+      fs::remove(downloads);
+      std::ofstream(downloads) << "a file, not a folder";
+    }
+    ShellRun run;
+    Json seen = page(profile, R"js(
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      await sleep(1500);  // the collector opens its file store after loading
+      document.getElementById('splash')?.click();
+      const picked = new DataTransfer();
+      for (let i = 0; i < 4; i++) picked.items.add(new File([new Uint8Array(40000).fill(65 + i)], `rechnung-${i}.pdf`, { type: 'application/pdf' }));
+      const input = document.getElementById('fileIn');
+      input.files = picked.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      for (let i = 0; i < 100 && !document.querySelector('#toast span').textContent.includes('abgelegt'); i++) await sleep(100);
+      document.getElementById('zipBtn').click();
+      const said = () => document.querySelector('#toast span').textContent;
+      for (let i = 0; i < 100 && !said().startsWith('Export'); i++) await sleep(100);
+      await sleep(500);
+      await window.webkit.messageHandlers.e2eSnapshot.postMessage('export-not-saved').catch(() => null);
+      return { said: said(), statuses: JSON.parse(localStorage.getItem('quilvo-accounting')).docs.map((d) => d.status) };
+    )js", &run);
+    std::vector<std::string> left;
+    if (fs::is_directory(downloads)) {
+      for (const auto& entry : fs::directory_iterator(downloads)) left.push_back(entry.path().filename().string());
+    }
+    if (c.full) {
+      EXPECT_EQ(std::system(("umount '" + downloads.string() + "'").c_str()), 0);
+    }
+    EXPECT_EQ(seen["said"], c.message) << run.out << run.err;
+    EXPECT_EQ(seen["statuses"], Json::array({"open", "open", "open", "open"}));
+    EXPECT_TRUE(left.empty()) << "nothing is left behind: " << left.front();
+  }
 }
 
 // Two copies on the same storage overwrote each other's state record; the second start now only

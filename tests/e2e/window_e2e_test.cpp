@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,101 @@ TEST(WindowE2E, ThePageComesBackAfterItsWebProcessIsKilledAndAMessageShowsWhenIt
   Json message = Json::parse(shown[1]);
   EXPECT_EQ(message["web_view_shown"], false);
   EXPECT_NE(message.dump().find("Bitte starten Sie Quilvo Accounting neu."), std::string::npos) << message.dump();
+}
+
+// Under a window manager (openbox), the window is asked to close as a user closes it; the shell
+// ends, the engine's processes are killed the moment it has ended, and a second start reads what
+// was stored. Prints each start's result; "E2E-CLOSE-MS" is how long the shell took to end.
+const char* const CLOSE_AND_RESTART = R"sh(
+  openbox --sm-disable > /dev/null 2>&1 &
+  wm=$!
+  engine=$(descendants $shell)
+  close_window() {
+    xdotool search --name '^Quilvo Accounting$' windowactivate --sync
+    xdotool key --delay 0 "$@" alt+F4
+    asked=$(date +%s%N)
+    wait $shell
+    kill -KILL $engine 2> /dev/null
+    echo "E2E-CLOSE-MS $(( ($(date +%s%N) - asked) / 1000000 ))" >> "$out"
+    QUILVO_E2E_SCRIPT=$root/read.js "$QUILVO_TEST_SHELL" >> "$out" 2>> "$root/shell.err"
+    kill $wm
+  }
+)sh";
+
+// What a start finds stored: the records, and the keys of the stored bytes.
+const char* const READ_STORED = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const db = await new Promise((resolve, reject) => {
+    const open = indexedDB.open('quilvo-accounting-files', 1);
+    open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
+  });
+  const keys = await new Promise((resolve) => {
+    const all = db.transaction('f').objectStore('f').getAllKeys();
+    all.onsuccess = () => resolve(all.result); all.onerror = () => resolve(null);
+  });
+  const docs = JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || [];
+  return { keys, docs: docs.map((d) => ({ id: d.id, name: d.name, status: d.status })) };
+)js";
+
+TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAreStored) {
+  Profile profile;
+  fs::path drop = profile.root() / "drop";
+  fs::create_directories(drop);
+  constexpr int FILES = 300;
+  std::string paths;
+  for (int i = 0; i < FILES; ++i) {
+    std::string name = "beleg-" + std::to_string(1000 + i) + ".pdf";
+    std::ofstream(drop / name, std::ios::binary) << "%PDF-1.4\n" << bytes_of(60000, i);
+    paths += " \"" + (drop / name).string() + "\"";
+  }
+  std::ofstream(profile.root() / "read.js") << READ_STORED;
+  ShellRun run = run_with_driver(profile, "await new Promise(() => {});", std::string(CLOSE_AND_RESTART) + R"sh(
+    drag files )sh" + paths + R"sh(
+    sleep 2
+    shot closing-mid-batch
+    close_window
+  )sh");
+  std::vector<std::string> results = run.lines("E2E-RESULT ");
+  ASSERT_EQ(results.size(), 1u) << run.out << run.err;
+  Json stored = Json::parse(results.back());
+  std::set<std::string> keys, ids, names;
+  for (const Json& key : stored["keys"]) keys.insert(key.get<std::string>());
+  for (const Json& d : stored["docs"]) {
+    ids.insert(d["id"].get<std::string>());
+    names.insert(d["name"].get<std::string>());
+  }
+  EXPECT_GT(keys.size(), 0u) << run.out;
+  EXPECT_LT(keys.size(), static_cast<std::size_t>(FILES)) << "the window closed while the batch was running";
+  EXPECT_EQ(ids, keys) << "every receipt whose bytes are stored has its record: " << ids.size() << " records, "
+                       << keys.size() << " stored\n" << run.out;
+  EXPECT_EQ(names.size(), stored["docs"].size()) << "no receipt twice";
+  std::vector<std::string> took = run.lines("E2E-CLOSE-MS ");
+  ASSERT_EQ(took.size(), 1u);
+  EXPECT_LT(std::stoi(took[0]), 5000) << "closing is bounded";
+}
+
+// A status click followed at once by closing: the delayed write that the click starts must not be lost.
+TEST(WindowE2E, AStatusChangedJustBeforeTheWindowClosesIsKept) {
+  Profile profile;
+  std::ofstream(profile.root() / "read.js") << READ_STORED;
+  ShellRun run = run_with_driver(profile, PICK_PDFS + std::string(R"js(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    await sleep(1500);  // the collector opens its file store after loading
+    pickPdfs('rechnung-1.pdf');
+    for (let i = 0; i < 100 && !document.querySelector('.doc [data-st]'); i++) await sleep(100);
+    await sleep(500);
+    document.querySelector('.doc [data-st]').focus();
+    return document.activeElement.matches('[data-st]');
+  )js"), std::string(CLOSE_AND_RESTART) + R"sh(
+    wait_for E2E-RESULT
+    close_window space
+  )sh");
+  std::vector<std::string> results = run.lines("E2E-RESULT ");
+  ASSERT_EQ(results.size(), 2u) << run.out << run.err;
+  EXPECT_EQ(results[0], "true") << "the status button had the focus";
+  Json stored = Json::parse(results[1]);
+  ASSERT_EQ(stored["docs"].size(), 1u) << results[1];
+  EXPECT_EQ(stored["docs"][0]["status"], "done");
 }
 
 TEST(WindowE2E, TheWebViewsOwnControlsSpeakGermanOnAnEnglishMachine) {

@@ -135,3 +135,65 @@ test('an empty month and a missing library export nothing', async () => {
   assert.deepEqual(await statuses(page), ['open']);
   await context.close();
 });
+
+// The desktop window's bridge stands in for the shell; the test answers for the shell's downloads.
+const asDesktop = () => { Object.defineProperty(window, 'quilvo', { value: Object.freeze({ invoke: async () => null }) }); };
+const tellDownload = (page, report) => page.evaluate(r => window.__quilvoDownload(JSON.stringify(r)), report);
+
+async function startExport(page) {
+  const download = page.waitForEvent('download');
+  await page.click('#zipBtn');
+  return (await download).url();
+}
+
+test('in the desktop window a failed save names its reason and keeps every status', async () => {
+  const { context, page } = await openCollector(h, { init: [asDesktop] });
+  await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf')]);
+  await expectToast(page, '2 Belege abgelegt');
+  const cases = [
+    { reason: 'space', message: 'Export konnte nicht gespeichert werden – Speicher voll?' },
+    { reason: 'unwritable', message: 'Export konnte nicht gespeichert werden – Downloads-Ordner nicht beschreibbar' },
+    { reason: 'other', message: 'Export konnte nicht gespeichert werden' },
+  ];
+  for (const c of cases) {
+    const url = await startExport(page);
+    await tellDownload(page, { url, phase: 'started' });
+    await tellDownload(page, { url, phase: 'done', ok: false, reason: c.reason });
+    await expectToast(page, c.message);
+    await page.clock.runFor(300);
+    assert.deepEqual(await statuses(page), ['open', 'open'], c.reason);
+  }
+  const url = await startExport(page);
+  await tellDownload(page, { url: 'blob:' + h.server.url + '/elsewhere', phase: 'done', ok: true });
+  await page.waitForTimeout(300);
+  assert.deepEqual(await statuses(page), ['open', 'open'], 'a report on another download changes nothing');
+  await tellDownload(page, { url, phase: 'done', ok: true });
+  await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
+  assert.deepEqual(await statuses(page), ['done', 'done']);
+  await context.close();
+});
+
+test('a second click while an export is being made starts no second export', async () => {
+  for (const desktop of [false, true]) {
+    const { context, page } = await openCollector(h, desktop ? { init: [asDesktop] } : {});
+    await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf')]);
+    await expectToast(page, '2 Belege abgelegt');
+    const downloads = [];
+    page.on('download', d => downloads.push(d.url()));
+    await page.evaluate(() => { const b = document.getElementById('zipBtn'); b.click(); b.click(); });
+    await page.waitForTimeout(1000);
+    if (desktop) {
+      await page.click('#zipBtn');  // still waiting for the shell's word on the first
+      await page.waitForTimeout(500);
+      assert.equal(downloads.length, 1, 'desktop: one download while waiting');
+      await tellDownload(page, { url: downloads[0], phase: 'done', ok: true });
+      await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
+      await startExport(page);
+      assert.equal(downloads.length, 2, 'desktop: the next export after the first has ended');
+    } else {
+      assert.equal(downloads.length, 1, 'browser: a double click gives one download');
+      await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
+    }
+    await context.close();
+  }
+});

@@ -1,7 +1,8 @@
 // Month export: the viewed month's stored files as one ZIP archive, one folder per source.
-import { toast } from './dom.js';
+import { toast, warn } from './dom.js';
 import { ui, save, monthDocs, SRC, ymLabel } from './store.js';
 import { getFile } from './files.js';
+import { downloadOutcome } from './download-outcome.js';
 import { render } from './frame.js';
 
 export const exportFileName = ym => `Quilvo Accounting ${ym}.zip`;
@@ -27,8 +28,18 @@ export function exportMessage(left) {
   return `Export gespeichert – ${left} ${left === 1 ? 'Beleg ohne Datei bleibt offen' : 'Belege ohne Datei bleiben offen'}`;
 }
 
+// The failure's reason as the shell names it: no room, or a Downloads folder that takes no file.
+const FAILURE_REASONS = { space: 'Speicher voll?', unwritable: 'Downloads-Ordner nicht beschreibbar' };
+
+export function exportFailedMessage(reason) {
+  const why = FAILURE_REASONS[reason];
+  return 'Export konnte nicht gespeichert werden' + (why ? ` – ${why}` : '');
+}
+
+// Resolves with { ok, reason } once it is known whether the archive was saved (downloadOutcome).
 export function saveBinary(name, buf) {
   const url = URL.createObjectURL(new Blob([buf], { type: 'application/zip' }));
+  const outcome = downloadOutcome(url);
   const a = document.createElement('a');
   a.href = url;
   a.download = name;
@@ -36,10 +47,23 @@ export function saveBinary(name, buf) {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 4000);
-  return true;
+  return outcome;
 }
 
+// A click while an export is being made starts no second one.
+let exporting = false;
+
 export async function exportMonth() {
+  if (exporting) return;
+  exporting = true;
+  try {
+    await exportOnce();
+  } finally {
+    exporting = false;
+  }
+}
+
+async function exportOnce() {
   const list = monthDocs(), ym = ui.ym;
   if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
@@ -57,7 +81,9 @@ export async function exportMonth() {
   if (!packed.length) { toast('Keine Dateien gefunden – nichts exportiert'); return; }
   let bytes;
   try { bytes = await zip.generateAsync({ type: 'arraybuffer' }); } catch { return; }
-  if (!saveBinary(exportFileName(ym), bytes)) return;
+  const saved = await saveBinary(exportFileName(ym), bytes);
+  // Nothing was handed over: every receipt keeps its status.
+  if (!saved.ok) { warn(exportFailedMessage(saved.reason)); return; }
   // A receipt without its file that was handed over before is not one that stays open.
   const left = missing.filter(d => d.status === 'open').length;
   for (const d of packed) d.status = 'done';

@@ -1,6 +1,6 @@
 // Intake: turns picked or dropped files into stored receipts, one file after the other.
 import { $, toast } from './dom.js';
-import { S, ui, save, guessSource, guessMonth, uidA } from './store.js';
+import { S, ui, save, saveSoon, guessSource, guessMonth, uidA } from './store.js';
 import { putFile } from './files.js';
 import { view, go, render } from './frame.js';
 
@@ -9,23 +9,43 @@ export function intakeMessage(n, storeFailed) {
   return storeFailed ? 'Datei konnte nicht gespeichert werden' : 'Datei konnte nicht gelesen werden';
 }
 
+// Once the page is about to go, no batch stores another file; leaveIntake waits for the files being
+// stored at that moment until their records are in S, so every receipt whose bytes were kept has
+// its record.
+let pageLeaving = false;
+const filesBeingStored = new Set();
+
+export async function leaveIntake() {
+  pageLeaving = true;
+  await Promise.all(filesBeingStored);
+}
+
 export async function addFiles(files) {
   // Copied before the first wait: the file input is cleared right after this call.
   const list = Array.from(files || []).filter(f => f instanceof File && f.size > 0);
   if (!list.length) return;
   let n = 0, last = null, storeFailed = false;
   for (const f of list) {
+    if (pageLeaving) break;
     try {
       const buf = await f.arrayBuffer();
       const d = {
         id: uidA(), name: f.name, src: guessSource(f.name), month: guessMonth(f.name, ui.ym),
         status: 'open', type: f.type || '', size: f.size, added: Date.now() + n,
       };
+      if (pageLeaving) break;
       // A receipt whose bytes were not kept would be reported as filed yet be missing later.
-      if (!(await putFile(d.id, buf))) { storeFailed = true; continue; }
-      S.docs.push(d);
+      const filed = putFile(d.id, buf).then(kept => {
+        if (kept) S.docs.push(d);
+        return kept;
+      });
+      filesBeingStored.add(filed);
+      const kept = await filed;
+      filesBeingStored.delete(filed);
+      if (!kept) { storeFailed = true; continue; }
       last = d;
       n++;
+      saveSoon();
     } catch {
       // unreadable: skipped, the batch goes on
     }

@@ -1,8 +1,9 @@
 // Start-up of the receipt collector: bind the page-wide listeners, load the state and the file
 // store, show the last page, and greet a first start.
-import { S, load, save } from './store.js';
+import { S, load } from './store.js';
 import { idbOpen } from './files.js';
 import { bindIntake } from './intake.js';
+import { bindLeaving } from './leaving.js';
 import { bindDesktopDrop } from './desktop-drop.js';
 import { setPages, bindFrame, go, splash } from './frame.js';
 import { pDocs, bindPage, updateDocs } from './receipts.js';
@@ -10,7 +11,7 @@ import { pConns } from './connections.js';
 import { bindLogoFlip } from './logo-flip.js';
 
 setPages(pDocs, pConns, bindPage, updateDocs);
-addEventListener('pagehide', () => save(true));
+bindLeaving();
 bindIntake();
 bindDesktopDrop();
 bindFrame();

@@ -46,6 +46,12 @@ export function save(now) {
   else saveTimer = setTimeout(write, 200, false);
 }
 
+// A write at most 200 ms away that later calls do not put off: a long run of changes (a batch of
+// receipts being taken in) is stored as it goes, not only once it has ended.
+export function saveSoon() {
+  if (!saveTimer) saveTimer = setTimeout(write, 200, false);
+}
+
 // The edits that save after the delay are told once per failing stretch (later saves keep trying
 // and a success re-arms the message). A save at once follows an action that reports its own result
 // right away (adding, deleting, exporting), so each of those is told that its changes were not kept.
