@@ -247,7 +247,8 @@ TEST(WindowE2E, ThePageComesBackAfterItsWebProcessIsKilledAndAMessageShowsWhenIt
   EXPECT_NE(message.dump().find("Bitte starten Sie Quilvo Accounting neu."), std::string::npos) << message.dump();
 }
 
-// Under a window manager (openbox), the window is asked to close as a user closes it; the shell
+// Under a window manager (openbox), the window is asked to close as a user closes it (close_window,
+// after the given keys), or the shell is told to end as at logging out (end_by_signal); the shell
 // ends, the engine's processes are killed the moment it has ended, and a second start reads what
 // was stored. Prints each start's result; "E2E-CLOSE-MS" is how long the shell took to end.
 const char* const CLOSE_AND_RESTART = R"sh(
@@ -257,6 +258,16 @@ const char* const CLOSE_AND_RESTART = R"sh(
   close_window() {
     xdotool search --name '^Quilvo Accounting$' windowactivate --sync
     xdotool key --delay 0 "$@" alt+F4
+    ended
+  }
+  end_by_signal() {
+    xdotool search --name '^Quilvo Accounting$' windowactivate --sync
+    xdotool key --delay 0 "$@"
+    sleep 0.1
+    kill -TERM $shell
+    ended
+  }
+  ended() {
     asked=$(date +%s%N)
     wait $shell
     kill -KILL $engine 2> /dev/null
@@ -318,28 +329,31 @@ TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAre
   EXPECT_LT(std::stoi(took[0]), 5000) << "closing is bounded";
 }
 
-// A status click followed at once by closing: the delayed write that the click starts must not be lost.
+// A status click followed at once by closing, or by the session's end: the delayed write that the
+// click starts must not be lost.
 TEST(WindowE2E, AStatusChangedJustBeforeTheWindowClosesIsKept) {
-  Profile profile;
-  std::ofstream(profile.root() / "read.js") << READ_STORED;
-  ShellRun run = run_with_driver(profile, PICK_PDFS + std::string(R"js(
-    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    await sleep(1500);  // the collector opens its file store after loading
-    pickPdfs('rechnung-1.pdf');
-    for (let i = 0; i < 100 && !document.querySelector('.doc [data-st]'); i++) await sleep(100);
-    await sleep(500);
-    document.querySelector('.doc [data-st]').focus();
-    return document.activeElement.matches('[data-st]');
-  )js"), std::string(CLOSE_AND_RESTART) + R"sh(
-    wait_for E2E-RESULT
-    close_window space
-  )sh");
-  std::vector<std::string> results = run.lines("E2E-RESULT ");
-  ASSERT_EQ(results.size(), 2u) << run.out << run.err;
-  EXPECT_EQ(results[0], "true") << "the status button had the focus";
-  Json stored = Json::parse(results[1]);
-  ASSERT_EQ(stored["docs"].size(), 1u) << results[1];
-  EXPECT_EQ(stored["docs"][0]["status"], "done");
+  for (const char* end : {"close_window space", "end_by_signal space"}) {
+    SCOPED_TRACE(end);
+    Profile profile;
+    std::ofstream(profile.root() / "read.js") << READ_STORED;
+    ShellRun run = run_with_driver(profile, PICK_PDFS + std::string(R"js(
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      await sleep(1500);  // the collector opens its file store after loading
+      pickPdfs('rechnung-1.pdf');
+      for (let i = 0; i < 100 && !document.querySelector('.doc [data-st]'); i++) await sleep(100);
+      await sleep(500);
+      document.querySelector('.doc [data-st]').focus();
+      return document.activeElement.matches('[data-st]');
+    )js"), std::string(CLOSE_AND_RESTART) + R"sh(
+      wait_for E2E-RESULT
+    )sh" + std::string(end));
+    std::vector<std::string> results = run.lines("E2E-RESULT ");
+    ASSERT_EQ(results.size(), 2u) << run.out << run.err;
+    EXPECT_EQ(results[0], "true") << "the status button had the focus";
+    Json stored = Json::parse(results[1]);
+    ASSERT_EQ(stored["docs"].size(), 1u) << results[1];
+    EXPECT_EQ(stored["docs"][0]["status"], "done");
+  }
 }
 
 TEST(WindowE2E, TheWebViewsOwnControlsSpeakGermanOnAnEnglishMachine) {
