@@ -90,11 +90,13 @@ const char* const BOARD_PAGE = R"js(
     await sleep(700);
     seen[name] = { sent: sent.slice(), refused: refused.slice(), returned: returned === null ? null : typeof returned };
   }
-  return { cases: seen, href: location.href, ended };
+  return { cases: seen, href: location.href };
 )js";
 
-// Each action of the driver waits for its open before the next, so a second open of one action
-// shows as the next one's. Positions are the board's, in the window at the display's top left.
+// Return on the focused first link; then clicks on: target _blank, Ctrl, Shift, mailto:, tel: _blank,
+// window.open in a click handler, two window.open in one, the logo, the brand link's text. Each
+// action waits for its open before the next, so a second open of one action shows as the next
+// one's. Positions are the board's, in the window at the display's top left.
 const char* const PERSON = R"sh(
   i=0; until [ -f "$root/board.png" ]; do i=$((i + 1)); [ $i -gt 300 ] && break; sleep 0.1; done
   xdotool mousemove 1000 800; sleep 0.3
@@ -154,6 +156,7 @@ TEST(OpenerE2E, APersonsClickOrKeyOpensOnceAndAScriptAloneOpensNothing) {
     EXPECT_EQ(got["refused"], Json::array({std::string("Command ") + c.command + REFUSAL})) << got.dump();
   }
   EXPECT_EQ(seen["cases"]["window.open"]["returned"], nullptr);
+  EXPECT_EQ(seen["cases"]["window.open noopener"]["returned"], nullptr);
 }
 
 }  // namespace
