@@ -122,28 +122,42 @@
     '@keyframes vkshowB{0%,74.9%{opacity:0}75%,100%{opacity:1}}',
   ].join('\n');
 
-  // Platform wording of the web pages, rewritten for the desktop app; applied in this order.
-  const WORDING = [
+  // Platform wording of the web pages, rewritten for the desktop app; applied in this order. The
+  // rules write the platform word as a mark, and the rules that read the word take the mark as
+  // well as a page's own "Windows"; the marks become PLATFORM at the end. So a chain of rules ends
+  // as it does where the word is "Windows" ("Version 2.0 · Web · macOS" becomes "Version 2.0 ·
+  // Linux"), and a page's own name of this system stays as the page wrote it.
+  const wording = mark => [
     [/Version 1\.0(\.[01])?(?![.\d])/g, 'Version 1.0.0'],
-    [/(Version [0-9.]+) · (Web|Browser)\b/g, '$1 · ' + PLATFORM],
+    [/(Version [0-9.]+) · (Web|Browser)\b/g, '$1 · ' + mark],
     [/Webversion[.:]\s*/g, ''],
     [/ Die Mac-App [^.]*\./g, ''],
     [/in (diesem|deinem) Browser/g, 'auf diesem PC'],
     [/ im Browser/g, ' in der App'],
     [/ \(Internet oder Browser blockiert die Anfrage\)/g, ' (bitte Internet prüfen)'],
     [/ und Chrome oder Safari nutzen/g, ''],
-    [/\u00b7 Windows \u00b7 macOS/g, '\u00b7 ' + PLATFORM],
-    [/\u00b7 macOS \u00b7 Windows/g, '\u00b7 ' + PLATFORM],
-    [/^(\s*)(Web|Browser|macOS) \u00b7 (\d+\.\d+(\.\d+)?)(\s*)$/, '$1' + PLATFORM + ' \u00b7 ' + VERSION + '$5'],
-    [/Browser-Version/g, PLATFORM + '-Version'],
+    [new RegExp('\u00b7 (?:Windows|' + mark + ') \u00b7 macOS', 'g'), '\u00b7 ' + mark],
+    [new RegExp('\u00b7 macOS \u00b7 (?:Windows|' + mark + ')', 'g'), '\u00b7 ' + mark],
+    [/^(\s*)(Web|Browser|macOS) \u00b7 (\d+\.\d+(\.\d+)?)(\s*)$/, '$1' + mark + ' \u00b7 ' + VERSION + '$5'],
+    [/Browser-Version/g, mark + '-Version'],
     [/\s*[^.!?\n]*Mac-App[^.!?\n]*[.!?]/g, ''],
   ];
+  // A character of the private use area; a text that holds it gets one it does not hold.
+  const MARK = '\ue000';
+  const WORDING = wording(MARK);
+
+  function reword(text) {
+    let mark = MARK;
+    while (text.includes(mark)) mark = String.fromCharCode(mark.charCodeAt(0) + 1);
+    const rules = mark === MARK ? WORDING : wording(mark);
+    return rules.reduce((s, [re, by]) => s.replace(re, by), text).split(mark).join(PLATFORM);
+  }
 
   function fix(n) {
     const walker = document.createTreeWalker(n, NodeFilter.SHOW_TEXT);
     for (let t = walker.nextNode(); t; t = walker.nextNode()) {
       const before = t.nodeValue;
-      const after = WORDING.reduce((s, [re, by]) => s.replace(re, by), before);
+      const after = reword(before);
       if (after !== before) t.nodeValue = after;
     }
   }

@@ -41,14 +41,30 @@ constexpr std::string_view ISOLATED_BRIDGE = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quilvoChannel;
   if (!handler) return;
   const top = window === window.top;
+  // Whether a person acted just before the call: the engine's transient activation, which only a
+  // real click or key press of the last seconds gives (a page's own dispatched events and element
+  // clicks give none), read in this world where no page script can change what it reports. As one
+  // click opens one pop-up, one action lets one command that starts a program through; a further
+  // one waits for the next key or pointer press in this frame.
+  const STARTS_A_PROGRAM = /^opener\./;
+  let spent = false;
+  for (const type of ['keydown', 'pointerdown']) {
+    window.addEventListener(type, (event) => { if (event.isTrusted) spent = false; }, true);
+  }
+  const personActed = (cmd) => {
+    const acted = !!(navigator.userActivation && navigator.userActivation.isActive) && !spent;
+    if (acted && STARTS_A_PROGRAM.test(cmd)) spent = true;
+    return acted;
+  };
   window.addEventListener('quilvo:invoke', (event) => {
     let call;
     try { call = JSON.parse(event.detail); } catch { return; }
     if (!call || typeof call !== 'object') return;
     const id = String(call.id);
     const answer = (type, data) => window.dispatchEvent(new MessageEvent(type, { data, lastEventId: id }));
-    handler.postMessage({ key: String(call.key), cmd: String(call.cmd), args: call.args === undefined ? null : call.args,
-                          origin: location.origin, top })
+    const cmd = String(call.cmd);
+    handler.postMessage({ key: String(call.key), cmd, args: call.args === undefined ? null : call.args,
+                          origin: location.origin, top, activation: personActed(cmd) })
       .then((value) => answer(typeof value === 'string' ? 'quilvo:resolve' : 'quilvo:reject',
                               typeof value === 'string' ? value : 'Malformed reply'),
             (error) => answer('quilvo:reject', typeof error === 'string' ? error : String(error && error.message || error)));

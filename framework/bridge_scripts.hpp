@@ -2,8 +2,9 @@
 //
 // The page bridge runs in the page's own world of the top frame and offers window.quilvo.invoke; it
 // carries the channel key. The isolated bridge runs in every frame, in a script world of its own
-// that the page cannot reach: it stamps each call with its frame's origin and whether that frame is
-// the top frame, and forwards it to the host's message handler, which exists only in that world.
+// that the page cannot reach: it stamps each call with its frame's origin, whether that frame is
+// the top frame and whether a person's click or key press came just before it, and forwards it to
+// the host's message handler, which exists only in that world.
 // The two worlds share the DOM, so they talk through events on the window. A call goes as JSON
 // text; its answer is a MessageEvent "quilvo:resolve" (data: the value's JSON text) or
 // "quilvo:reject" (data: the error text) whose lastEventId is the call's id. A text crosses from one

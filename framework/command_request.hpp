@@ -54,4 +54,5 @@ struct CommandRequest {
   std::string window_label;
   CommandReply reply;
   std::vector<CommandGrant> grants;  // the grants that let the call through
+  bool user_activation = false;      // a person's click or key press came just before the call
 };

@@ -4,6 +4,7 @@
 #include "asset_serving.hpp"
 #include "channel_key.hpp"
 
+#include <optional>
 #include <utility>
 
 Result<ChannelMessage> parse_channel_message(const nlohmann::json& message) {
@@ -15,11 +16,15 @@ Result<ChannelMessage> parse_channel_message(const nlohmann::json& message) {
   const std::string* key = text("key");
   const std::string* command = text("cmd");
   const std::string* origin = text("origin");
-  auto top = message.find("top");
-  if (!key || !command || !origin || top == message.end() || !top->is_boolean()) {
-    return make_error("Malformed command message");
-  }
-  ChannelMessage parsed{*key, *command, nlohmann::json::object(), *origin, top->get<bool>()};
+  auto flag = [&](const char* name) -> std::optional<bool> {
+    auto it = message.find(name);
+    if (it == message.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  std::optional<bool> top = flag("top");
+  std::optional<bool> activation = flag("activation");
+  if (!key || !command || !origin || !top || !activation) return make_error("Malformed command message");
+  ChannelMessage parsed{*key, *command, nlohmann::json::object(), *origin, *top, *activation};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) parsed.args = *args;
   return parsed;
 }
@@ -50,7 +55,7 @@ void CommandRouter::route(const nlohmann::json& message, std::string_view window
   if (!granted) return reply.reject(granted.error().message);
 
   CommandRequest request{call.command, std::move(call.args), std::move(origin), std::string(window_label),
-                         std::move(reply), {}};
+                         std::move(reply), {}, call.user_activation};
   for (const CommandGrant* grant : granted.value()) request.grants.push_back(*grant);
 
   if (PermissionGrants::is_facility_command(request.name)) {

@@ -21,6 +21,7 @@ struct ChannelMessage {
   nlohmann::json args;
   std::string origin;      // location.origin of the sending frame
   bool top_frame = false;  // whether the sending frame is the top frame
+  bool user_activation = false;  // a person's click or key press came just before the call
 };
 
 Result<ChannelMessage> parse_channel_message(const nlohmann::json& message);

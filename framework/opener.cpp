@@ -114,12 +114,23 @@ OpenerFacility::OpenerFacility() : OpenerFacility(launch_default_for_uri) {}
 OpenerFacility::OpenerFacility(Launcher launcher) : launcher_(std::move(launcher)) {}
 
 std::vector<FacilityCommand> OpenerFacility::commands() {
-  return {
+  std::vector<FacilityCommand> commands = {
       {"opener.open_url", [this](CommandRequest request, AppHandle app) { open_url_command(std::move(request), app); }},
       {"opener.open_path", [this](CommandRequest request, AppHandle) { open_path_command(std::move(request)); }},
       {"opener.reveal_item_in_dir",
        [this](CommandRequest request, AppHandle) { reveal_item_command(std::move(request)); }},
   };
+  // A page starts a program on the user's desktop only on the user's own click or key press, as a
+  // browser opens a pop-up: a script on its own (a timer, a forged click) opens nothing.
+  for (FacilityCommand& command : commands) {
+    command.run = [run = std::move(command.run)](CommandRequest request, AppHandle app) {
+      if (!request.user_activation) {
+        return request.reply.reject("Command " + request.name + " needs the user's click or key press just before it");
+      }
+      run(std::move(request), app);
+    };
+  }
+  return commands;
 }
 
 std::string_view OpenerFacility::page_script() const { return PAGE_SCRIPT; }

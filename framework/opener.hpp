@@ -1,6 +1,7 @@
 // The system opener: opens a URL or a path with the system's default handler and shows an item in
 // its folder (GIO and the desktop's file-manager interface), with its own small page script that
-// sends links meant for a new window to the open-URL command.
+// sends links meant for a new window to the open-URL command. Its page commands act only on a call
+// that the user's own click or key press led to.
 #pragma once
 
 #include "facility.hpp"

@@ -40,15 +40,21 @@ TEST(LookE2E, TheDisplayFaceIsLoadedAndDrawsUmlautsAndSharpS) {
 TEST(LookE2E, TheAddOnNamesTheSystemOfThisBuild) {
   Profile profile;
   Json seen = page(profile, R"js(
-    const p = document.createElement('p');
-    p.textContent = 'Browser-Version';
-    document.body.append(p);
+    const texts = ['Browser-Version', 'Version 2.0 · Web · macOS'];
+    const ps = texts.map((text) => {
+      const p = document.createElement('p');
+      p.textContent = text;
+      document.body.append(p);
+      return p;
+    });
     await new Promise((r) => setTimeout(r, 0));
-    const text = p.textContent;
-    p.remove();
-    return text;
+    const seen = ps.map((p) => p.textContent);
+    ps.forEach((p) => p.remove());
+    return seen;
   )js");
-  EXPECT_EQ(seen, std::string(QUILVO_PLATFORM) + "-Version");
+  const std::string platform = QUILVO_PLATFORM;
+  // The second through two rules: the one that drops "· macOS" reads the word the first wrote.
+  EXPECT_EQ(seen, Json::array({platform + "-Version", "Version 2.0 · " + platform}));
 }
 
 TEST(LookE2E, AtTheSmallestWindowTheMonthBarKeepsItsButtonsOnOneLine) {

@@ -62,12 +62,14 @@ TEST(ShellE2E, CommandsAreCheckedAndAnsweredOnce) {
     const outcome = (p) => p.then((value) => ({ ok: value }), (error) => ({ error }));
     let key = null;
     window.addEventListener('quilvo:invoke', (e) => { key = key || JSON.parse(e.detail).key; });
+    // First, while the test's call still counts as the user's action: the opener looks at the
+    // URL's scope only on such a call.
+    const badUrl = await outcome(window.quilvo.invoke('opener.open_url', { url: 'file:///etc/passwd' }));
     const size = await outcome(window.quilvo.invoke('window.inner_size', {}));
     const unknown = await outcome(window.quilvo.invoke('zp_fetchx', {}));
     const fetched = await outcome(window.quilvo.invoke('zp_fetch', { url: 'https://example.com/api/x', method: 'GET', body: null, headers: {} }));
     const close = await outcome(window.quilvo.invoke('window.close', {}));
     const openPath = await outcome(window.quilvo.invoke('opener.open_path', { path: '/etc' }));
-    const badUrl = await outcome(window.quilvo.invoke('opener.open_url', { url: 'file:///etc/passwd' }));
 
     // A message with a wrong key, from the top frame.
     const answerTo = (win, id) => new Promise((resolve) => win.addEventListener('quilvo:reject', (e) => {
@@ -113,14 +115,15 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
     const form = document.createElement('form');
     form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
     document.body.appendChild(form); form.submit();
-    await sleep(2000);
-    // The page's own navigation, long after the user's action, opens nothing.
-    location.href = 'https://example.com/a/b?c=1';
-    await sleep(2000);
-    // A mailto link for a new window: the opener's own page script sends it.
+    await sleep(300);
+    // A mailto link for a new window, still within the user's action: the opener's own page script
+    // sends it.
     const mail = document.createElement('a');
     mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
     document.body.appendChild(mail); mail.click();
+    await sleep(2000);
+    // The page's own navigation, long after the user's action, opens nothing.
+    location.href = 'https://example.com/a/b?c=1';
     await sleep(2000);
     return { href: location.href };
   )js", &run);

@@ -111,3 +111,18 @@ nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* k
   if (keep) *keep = run;
   return run.result();
 }
+
+ShellRun run_with_driver(const Profile& profile, const std::string& page_script, const std::string& driver,
+                         std::map<std::string, std::string> env) {
+  fs::path driver_file = profile.root() / "driver.sh";
+  std::ofstream(driver_file) << driver;
+  // The shell runs a program without arguments: a launcher passes the driver on.
+  fs::path launcher = profile.root() / "launch.sh";
+  std::ofstream(launcher) << "#!/bin/sh\nexec sh " << QUILVO_DRIVE_WINDOW << " " << driver_file.string() << "\n";
+  fs::permissions(launcher, fs::perms::owner_all);
+  env["QUILVO_TEST_ROOT"] = profile.root().string();
+  env["QUILVO_TEST_SHELL"] = QUILVO_E2E_SHELL;
+  env["QUILVO_DRAG_SOURCE"] = QUILVO_DRAG_SOURCE;
+  env["QUILVO_E2E_TIMEOUT"] = "110";
+  return profile.run(page_script, env, launcher.c_str());
+}

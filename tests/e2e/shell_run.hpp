@@ -44,6 +44,12 @@ class Profile {
   std::filesystem::path root_;
 };
 
+// Runs the shell with page_script as its page script while driver, a shell script, acts on the
+// display as a user would (see drive-window.sh for the helpers a driver has). Tests that move the
+// display's one pointer take the ctest resource lock quilvo-e2e-pointer.
+ShellRun run_with_driver(const Profile& profile, const std::string& page_script, const std::string& driver,
+                         std::map<std::string, std::string> env = {});
+
 // Page-script lines that define pickPdfs(...names): small PDFs of those names chosen through the
 // collector's file input, handed over as its file dialog hands a choice over.
 extern const char* const PICK_PDFS;

@@ -64,6 +64,13 @@ const wordingCases = w => [
   ['Windows · macOS · Linux? · Windows · macOS', `Windows · macOS · Linux? · ${w}`],
   ['Apps: Web · macOS · Windows', `Apps: Web · ${w}`],
   ['Browser-Version', `${w}-Version`],
+  // Chains: a later rule reads the word an earlier one wrote, as it reads a page's own "Windows".
+  ['Version 2.0 · Web · macOS', `Version 2.0 · ${w}`],
+  ['Version 1.0 · Browser · macOS', `Version 1.0.0 · ${w}`],
+  ['Apps: Web · macOS · Windows · macOS', `Apps: Web · ${w}`],
+  ['Version 2.0 · Web · macOS \ue000', `Version 2.0 · ${w} \ue000`],
+  // A page's own name of this system is the page's: no rule reads it.
+  ['Version 2.0 · Linux · macOS', 'Version 2.0 · Linux · macOS'],
 ];
 
 for (const word of ['Linux', 'Windows']) {

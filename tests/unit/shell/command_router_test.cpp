@@ -28,6 +28,7 @@ class RouterTest : public ::testing::Test {
         }) {
     router_.add_command("window.inner_size", [this](CommandRequest request) {
       facility_grants_ = request.grants.size();
+      user_activation_ = request.user_activation;
       request.reply.resolve(R"({"width":1440,"height":900})");
     });
   }
@@ -45,8 +46,14 @@ class RouterTest : public ::testing::Test {
   }
 
   static Json message(std::string cmd, std::string origin = "quilvo://localhost", bool top = true,
-                      std::string key = KEY) {
-    return Json{{"key", key}, {"cmd", cmd}, {"args", Json::object()}, {"origin", origin}, {"top", top}};
+                      std::string key = KEY, bool activation = false) {
+    return Json{{"key", key},       {"cmd", cmd}, {"args", Json::object()}, {"origin", origin},
+                {"top", top},       {"activation", activation}};
+  }
+
+  static Json without(Json message, const char* member) {
+    message.erase(member);
+    return message;
   }
 
   static inline const std::string KEY = make_channel_key();
@@ -54,6 +61,7 @@ class RouterTest : public ::testing::Test {
   CommandRouter router_;
   std::vector<std::string> app_calls_;
   std::optional<std::size_t> facility_grants_;
+  std::optional<bool> user_activation_;
 };
 
 struct RefusalCase {
@@ -80,6 +88,9 @@ TEST_F(RouterTest, RefusesBeforeAnyHandlerRuns) {
       {"missing key", Json{{"cmd", "zp_fetch"}, {"origin", "quilvo://localhost"}, {"top", true}}, "main",
        "Malformed command message"},
       {"not an object", Json::array({1, 2}), "main", "Malformed command message"},
+      {"no activation stamp", without(message("window.inner_size"), "activation"), "main", "Malformed command message"},
+      {"an activation stamp that is not a flag", [] { Json m = message("window.inner_size"); m["activation"] = 1; return m; }(),
+       "main", "Malformed command message"},
       {"a frame below the top frame, right key", message("window.inner_size", "quilvo://localhost", false), "main",
        "Commands are accepted from the top frame only"},
       {"remote page, application command", message("zp_fetch", "https://example.com"), "main",
@@ -116,6 +127,14 @@ TEST_F(RouterTest, PassesGrantedCommandsOfTheShellsOwnPageToTheirHandlers) {
   Answer app = route(message("zp_fetch"));
   EXPECT_TRUE(app.ok);
   EXPECT_EQ(app.value, (Json{{"from", "app"}}));
+}
+
+TEST_F(RouterTest, TheStampedActivationTravelsWithTheCommand) {
+  for (bool activation : {false, true}) {
+    SCOPED_TRACE(activation);
+    EXPECT_TRUE(route(message("window.inner_size", "quilvo://localhost", true, KEY, activation)).ok);
+    EXPECT_EQ(user_activation_, activation);
+  }
 }
 
 TEST(PageOrigin, OnlyTheExactShellOriginIsTheShellsOwn) {

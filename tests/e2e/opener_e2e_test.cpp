@@ -1,0 +1,162 @@
+// The system opener in the real window: a person's click or key press opens what it aims at, once;
+// a page script on its own (a window it opens, a click it makes up, a command it sends from a timer)
+// opens nothing, and its request is refused. The clicks and keys are real input on the display.
+#include "shell_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string REFUSAL = " needs the user's click or key press just before it";
+
+// Lays big targets over the collector, its own brand link among them, and tells the driver so by a
+// snapshot. Once the driver's F8 has come, and the activation of that key has run out, it tries
+// the script cases: it records the commands each sent and the refusals each got.
+const char* const BOARD_PAGE = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const board = document.createElement('div');
+  board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
+  document.body.append(board);
+  const place = (el, col, row) => {
+    el.style.cssText = `position:absolute;left:${40 + col * 260}px;top:${200 + row * 140}px;width:220px;height:100px;` +
+                       'display:block;background:#2d5a3d;color:#fff;border:0';
+    board.append(el);
+    return el;
+  };
+  const link = (href, text, target) => {
+    const a = document.createElement('a');
+    a.href = href; a.textContent = text;
+    if (target) a.target = target;
+    return a;
+  };
+  const button = (text, onclick) => {
+    const b = document.createElement('button');
+    b.textContent = text; b.onclick = onclick;
+    return b;
+  };
+  // What a person clicks or presses keys on (the driver knows these places).
+  const keyed = place(link('https://example.com/key/enter', 'Enter'), 0, 0);
+  place(link('https://example.com/click/blank', 'target _blank', '_blank'), 1, 0);
+  place(link('https://example.com/click/ctrl', 'Strg-Klick'), 2, 0);
+  place(link('https://example.com/click/shift', 'Umschalt-Klick'), 3, 0);
+  place(link('mailto:beleg@example.com', 'mailto:'), 0, 1);
+  place(link('tel:+4930123456', 'tel: _blank', '_blank'), 1, 1);
+  place(button('window.open im Klick', () => window.open('https://example.com/click/window-open')), 2, 1);
+  place(button('zweimal window.open', () => {
+    window.open('https://example.com/click/first');
+    window.open('https://example.com/click/second');
+  }), 3, 1);
+  const brand = document.querySelector('a.brand');
+  brand.style.cssText = 'position:absolute;left:40px;top:500px;transform:scale(4);transform-origin:0 0';
+  board.append(brand);
+  // What only the page's own script touches.
+  const scripted = link('https://example.com/script/a-click', 'a.click()', '_blank');
+  const dispatched = link('https://example.com/script/dispatch', 'dispatchEvent');
+  const mail = link('mailto:script@example.com', 'mailto: _blank', '_blank');
+  const frame = document.createElement('iframe');
+  frame.srcdoc = '<script>addEventListener("message", () => parent.open("https://example.com/script/frame"));<\/script>';
+  for (const el of [scripted, dispatched, mail, frame]) place(el, 3, 1).style.top = '900px';
+  keyed.focus();
+
+  const sent = [], refused = [];
+  window.addEventListener('quilvo:invoke', (e) => sent.push(JSON.parse(e.detail).cmd));
+  window.addEventListener('quilvo:reject', (e) => refused.push(e.data));
+  let ended = false;
+  document.addEventListener('keydown', (e) => { if (e.key === 'F8') ended = true; }, true);
+  await window.webkit.messageHandlers.e2eSnapshot.postMessage('board');
+  for (let i = 0; i < 900 && !ended; i++) await sleep(100);
+  await sleep(5500);  // a key press counts for five seconds
+
+  const invoke = (cmd, args) => window.quilvo.invoke(cmd, args).catch(() => {});
+  const cases = {
+    'window.open': () => window.open('https://example.com/script/window-open'),
+    'window.open noopener': () => window.open('https://example.com/script/noopener', '_blank', 'noopener'),
+    'parent.open in a frame': () => frame.contentWindow.postMessage('go', '*'),
+    'a.click()': () => scripted.click(),
+    'dispatchEvent(click)': () => dispatched.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })),
+    'mailto: _blank a.click()': () => mail.click(),
+    'open_url from a timer': () => setTimeout(() => invoke('opener.open_url', { url: 'https://example.com/script/timer' }), 0),
+    'reveal_item_in_dir': () => invoke('opener.reveal_item_in_dir', { path: '/etc/passwd' }),
+  };
+  const seen = {};
+  for (const [name, run] of Object.entries(cases)) {
+    sent.length = 0; refused.length = 0;
+    const returned = run();
+    await sleep(700);
+    seen[name] = { sent: sent.slice(), refused: refused.slice(), returned: returned === null ? null : typeof returned };
+  }
+  return { cases: seen, href: location.href };
+)js";
+
+// Return on the focused first link; then clicks on: target _blank, Ctrl, Shift, mailto:, tel: _blank,
+// window.open in a click handler, two window.open in one, the logo, the brand link's text. Each
+// action waits for its open before the next, so a second open of one action shows as the next
+// one's. Positions are the board's, in the window at the display's top left.
+const char* const PERSON = R"sh(
+  i=0; until [ -f "$root/board.png" ]; do i=$((i + 1)); [ $i -gt 300 ] && break; sleep 0.1; done
+  xdotool mousemove 1000 800; sleep 0.3
+  xdotool key Return;                                          wait_for E2E-OPEN 1
+  xdotool mousemove 410 250 click 1;                           wait_for E2E-OPEN 2
+  xdotool mousemove 670 250 keydown ctrl click 1 keyup ctrl;   wait_for E2E-OPEN 3
+  xdotool mousemove 930 250 keydown shift click 1 keyup shift; wait_for E2E-OPEN 4
+  xdotool mousemove 150 390 click 1;                           wait_for E2E-OPEN 5
+  xdotool mousemove 410 390 click 1;                           wait_for E2E-OPEN 6
+  xdotool mousemove 670 390 click 1;                           wait_for E2E-OPEN 7
+  xdotool mousemove 930 390 click 1;                           wait_for E2E-OPEN 8
+  xdotool mousemove 100 530 click 1;                           wait_for E2E-OPEN 9
+  xdotool mousemove 500 530 click 1;                           wait_for E2E-OPEN 10
+  sleep 1
+  xdotool mousemove 1000 800 key F8
+)sh";
+
+TEST(OpenerE2E, APersonsClickOrKeyOpensOnceAndAScriptAloneOpensNothing) {
+  Profile profile;
+  ShellRun run = run_with_driver(profile, BOARD_PAGE, PERSON, {{"QUILVO_E2E_SNAPSHOTS", profile.root().string()}});
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html") << "no click or script replaced the page";
+
+  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{
+                                         "https://example.com/key/enter",
+                                         "https://example.com/click/blank",
+                                         "https://example.com/click/ctrl",
+                                         "https://example.com/click/shift",
+                                         "mailto:beleg@example.com",
+                                         "tel:+4930123456",
+                                         "https://example.com/click/window-open",
+                                         "https://example.com/click/first",  // one click, one window
+                                         "https://brenvik.de/",  // the logo: the maker's site
+                                         "https://brenvik.de/",  // the brand link's text: its address
+                                     }))
+      << run.out;
+
+  struct Case {
+    const char* name;
+    const char* command;  // what the page's way sends to the host, which refuses it
+  };
+  const Case cases[] = {
+      {"window.open", "opener.open_url"},
+      {"window.open noopener", "opener.open_url"},
+      {"parent.open in a frame", "opener.open_url"},
+      {"a.click()", "opener.open_url"},
+      {"dispatchEvent(click)", "opener.open_url"},
+      {"mailto: _blank a.click()", "opener.open_url"},
+      {"open_url from a timer", "opener.open_url"},
+      {"reveal_item_in_dir", "opener.reveal_item_in_dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json& got = seen["cases"][c.name];
+    EXPECT_EQ(got["sent"], Json::array({c.command})) << got.dump();
+    EXPECT_EQ(got["refused"], Json::array({std::string("Command ") + c.command + REFUSAL})) << got.dump();
+  }
+  EXPECT_EQ(seen["cases"]["window.open"]["returned"], nullptr);
+  EXPECT_EQ(seen["cases"]["window.open noopener"]["returned"], nullptr);
+}
+
+}  // namespace
