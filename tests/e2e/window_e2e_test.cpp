@@ -85,10 +85,7 @@ std::string watching_page(const std::string& until = "") {
         get.onerror = () => resolve(null);
       });
     }
-    // What the shell handed over, and whether its addresses serve a second time.
-    const addresses = handed.flatMap((d) => JSON.parse(d).files || []).map((f) => f.url).filter(Boolean);
-    const again = await Promise.all(addresses.map((u) => fetch(u + '/0').then((r) => r.ok, () => false)));
-    return { over, messages, bytes, handed, again, href: location.href, month: document.querySelector('.mon')?.textContent,
+    return { over, messages, bytes, handed, href: location.href, month: document.querySelector('.mon')?.textContent,
              docs: docs.map((d) => ({ name: d.name, type: d.type, size: d.size, month: d.month, src: d.src })) };
   )js";
 }
@@ -131,7 +128,34 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
       << "the drop zone lights up while files, or a folder, are over the window";
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
   EXPECT_EQ(seen["handed"].dump().find(profile.root().string()), std::string::npos) << "no path reaches the page";
-  EXPECT_EQ(seen["again"], Json::array({false, false, false})) << "each file's bytes are served once";
+}
+
+// The page takes a drop's files through a file input that the shell answers with them; a drop the
+// page leaves untaken must not answer the chooser that the user opens next.
+TEST(WindowE2E, ADropThePageDoesNotTakeLeavesTheNextChooserToTheUser) {
+  Profile profile;
+  fs::path first = profile.root() / "amazon_2026-10-12.pdf", second = profile.root() / "sumup_2026-10-13.pdf";
+  std::ofstream(first) << "%PDF-1.4 first\n";
+  std::ofstream(second) << "%PDF-1.4 second\n";
+  std::string page = R"js(
+    const take = window.__quilvoDesktopDrop;
+    let passed = 0;
+    window.__quilvoDesktopDrop = (detail) => { if (JSON.parse(detail).phase !== 'drop' || passed++) return take(detail); };
+  )js" + watching_page();
+  ShellRun run = run_with_driver(profile, page, R"sh(
+    drag files ")sh" + first.string() + R"sh("
+    xdotool mousemove 700 450 sleep 0.5 key ctrl+n
+    wait_for E2E-CHOOSER
+    drag files ")sh" + second.string() + R"sh("
+    sleep 1
+    xdotool mousemove 700 450 sleep 0.5 key F8
+  )sh");
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_TRUE(run.json("E2E-CHOOSER ").is_object()) << "the chooser opened for the user, not answered by the drop";
+  ASSERT_EQ(seen["docs"].size(), 1u) << seen.dump();
+  EXPECT_EQ(seen["docs"][0]["name"], "sumup_2026-10-13.pdf") << "the next drop brings its own files only";
+  EXPECT_EQ(seen["messages"], Json::array({"1 Beleg abgelegt"}));
 }
 
 TEST(WindowE2E, TextALinkAndFilesTakenOffTheWindowAgainAddNothing) {
