@@ -128,6 +128,7 @@ gboolean accept_when_selected(gpointer data) {
     files.reset(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(pick->dialog.get())));
   }
   if (g_list_model_get_n_items(files.get()) < pick->wanted && ++pick->waited < 300) return G_SOURCE_CONTINUE;
+  say("E2E-CHOOSER-OPEN " + std::to_string(g_get_real_time() / 1000));
   gtk_dialog_response(GTK_DIALOG(pick->dialog.get()), GTK_RESPONSE_ACCEPT);
   delete pick;
   return G_SOURCE_REMOVE;

@@ -7,7 +7,8 @@
 //                             it all picks (else it is cancelled)
 // Printed: "E2E-LOADED" at every later load of the collector, "E2E-TERMINATED" and then
 // "E2E-SHOWN <json>" (the texts the window shows) when the web process ends, "E2E-CHOOSER <json>"
-// (title, filters, buttons) when a file chooser opens.
+// (title, filters, buttons) when a file chooser opens, "E2E-CHOOSER-OPEN <ms since 1970>" as it
+// picks ("Öffnen").
 #pragma once
 
 #include "shell.hpp"
