@@ -130,6 +130,48 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
   EXPECT_EQ(seen["handed"].dump().find(profile.root().string()), std::string::npos) << "no path reaches the page";
 }
 
+// A month's receipts in one drop: every file arrives whole, each with its own bytes.
+TEST(WindowE2E, ADropOfThreeHundredFilesArrivesByteExact) {
+  Profile profile;
+  fs::path drop = profile.root() / "monat";
+  fs::create_directories(drop);
+  constexpr unsigned COUNT = 300;
+  for (unsigned n = 1; n <= COUNT; ++n) {
+    std::ofstream(drop / ("beleg-" + std::to_string(n) + ".pdf"), std::ios::binary) << bytes_of(1000 + 37 * n, n);
+  }
+  // The page checks the stored bytes against the same rule that made them (bytes_of above).
+  std::string page = R"js(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const toast = () => document.getElementById('toast')?.textContent || '';
+    for (let i = 0; i < 1200 && !toast().includes('abgelegt'); i++) await sleep(100);
+    const docs = JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || [];
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('quilvo-accounting-files', 1);
+      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
+    });
+    const wrong = [];
+    for (const d of docs) {
+      const n = Number(d.name.match(/\d+/)[0]);
+      const stored = await new Promise((resolve) => {
+        const get = db.transaction('f').objectStore('f').get(d.id);
+        get.onsuccess = () => resolve(get.result ? new Uint8Array(get.result) : null);
+        get.onerror = () => resolve(null);
+      });
+      const exact = stored && stored.length === 1000 + 37 * n && d.size === stored.length &&
+                    stored.every((b, i) => b === (i * 7 + n) % 256);
+      if (!exact) wrong.push(d.name);
+    }
+    return { message: toast(), count: docs.length, names: new Set(docs.map((d) => d.name)).size, wrong };
+  )js";
+  ShellRun run = run_with_driver(profile, page, "drag files \"" + drop.string() + "\"/*\n");
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["message"], "300 Belege abgelegt");
+  EXPECT_EQ(seen["count"], COUNT);
+  EXPECT_EQ(seen["names"], COUNT);
+  EXPECT_EQ(seen["wrong"], Json::array());
+}
+
 // The page takes a drop's files through a file input that the shell answers with them; a drop the
 // page leaves untaken must not answer the chooser that the user opens next.
 TEST(WindowE2E, ADropThePageDoesNotTakeLeavesTheNextChooserToTheUser) {
