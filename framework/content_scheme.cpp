@@ -2,7 +2,6 @@
 #include "content_scheme.hpp"
 
 #include "asset_serving.hpp"
-#include "dropped_files.hpp"
 #include "gobject_ptr.hpp"
 #include "task_runtime.hpp"
 
@@ -40,7 +39,6 @@ void answer_on_worker(std::unique_ptr<PendingRequest> pending) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer table) {
-  if (serve_dropped_file(request)) return;
   auto pending = std::make_unique<PendingRequest>();
   pending->request = GObjectPtr<WebKitURISchemeRequest>::ref(request);
   pending->uri = webkit_uri_scheme_request_get_uri(request);

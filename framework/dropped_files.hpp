@@ -1,21 +1,22 @@
-// Files a drop offered to a page. The page reads each one through the content scheme, under an
-// address of its own, in parts that are read from disk as the page asks for them: the shell holds
-// at most one part of a file at a time, and the page never learns a path.
+// Files a drop hands to a page. The page gets them as the engine's own files, as if chosen in its
+// file input: the shell answers the next file chooser of the view with the dropped files instead
+// of opening a dialog. The engine then reads each file from disk as the page reads it, exactly as
+// it reads a chosen file, and the page learns names, types and sizes but never a path.
 #pragma once
 
 #include <string>
+#include <vector>
 
-typedef struct _GFile GFile;
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
-// The path under the shell's origin where dropped files' bytes are served.
-inline constexpr const char* DROPPED_FILE_PATH = "/.dropped/";
+// Lets view's file chooser be answered with dropped files; attached before the window's own chooser.
+void attach_dropped_files(WebKitWebView* view);
 
-// Offers file of the given type to the page of view; returns its address, or "" when none can
-// be made. The page reads it as address + "/" + offset, from 0, in order, each part once; an empty
-// part ends the file and the offer.
-std::string offer_dropped_file(GFile* file, std::string type, WebKitWebView* view);
+// Offers these files (local paths) to the page of view: the view's next file chooser that may pick
+// several files takes them, unless they are withdrawn first. Drops follow each other: each chooser
+// takes the oldest offer still open. Returns the offer's number.
+unsigned offer_dropped_files(WebKitWebView* view, std::vector<std::string> paths);
 
-// Answers request when it asks for a part of a dropped file (true); false for every other address.
-bool serve_dropped_file(WebKitURISchemeRequest* request);
+// The page has had its chance to take the offered files: the chooser the user opens later is the
+// user's own again.
+void withdraw_dropped_files(WebKitWebView* view, unsigned offer);

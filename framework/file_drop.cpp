@@ -10,7 +10,6 @@
 #include <webkit/webkit.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +17,6 @@
 namespace {
 
 void tell_page(WebKitWebView* view, const nlohmann::json& detail) { call_page_hook(view, DROP_PAGE_HOOK, detail); }
-
-std::string mime_type_of(const char* name) {
-  gchar* guessed = g_content_type_guess(name, nullptr, 0, nullptr);
-  std::string type;
-  if (!g_content_type_is_unknown(guessed)) type = take_gstring(g_content_type_get_mime_type(guessed));
-  g_free(guessed);
-  return type;
-}
 
 // Only files on this machine's file system are files to the page; a link's address is not.
 std::vector<GObjectPtr<GFile>> local_files(const GValue* value) {
@@ -42,21 +33,35 @@ std::vector<GObjectPtr<GFile>> local_files(const GValue* value) {
   return files;
 }
 
-// One drop on its way to the page: each file's facts are read without blocking the window, then
-// the page hears of the files in the order they were dropped.
+// One drop on its way to the page: each file is looked at without blocking the window, then the
+// page hears of the files in the order they were dropped.
 struct DropBatch {
   GObjectPtr<WebKitWebView> view;
   std::vector<GObjectPtr<GFile>> files;
-  std::vector<std::optional<nlohmann::json>> facts;
+  std::vector<bool> taken;
   std::size_t waiting = 0;
 };
 
+// How long the page's hook may take before an offer it has not taken is withdrawn anyway.
+constexpr unsigned DROP_HOOK_TIMEOUT_MS = 5000;
+
+// The page takes the files through a file input of its own, which the shell answers with them.
 void hand_over(DropBatch& batch) {
-  nlohmann::json files = nlohmann::json::array();
-  for (auto& fact : batch.facts) {
-    if (fact) files.push_back(std::move(*fact));
+  WebKitWebView* view = batch.view.get();
+  if (!shows_own_page(view)) return;  // offered to no other page
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < batch.files.size(); ++i) {
+    if (batch.taken[i]) paths.emplace_back(g_file_peek_path(batch.files[i].get()));
   }
-  tell_page(batch.view.get(), {{"phase", "drop"}, {"files", std::move(files)}});
+  nlohmann::json detail = {{"phase", "drop"}, {"files", paths.size()}};
+  if (paths.empty()) return tell_page(view, detail);
+  unsigned offer = offer_dropped_files(view, std::move(paths));
+  // Once the hook has returned, the page has asked for the files it takes (the engine passes the
+  // page's messages on in order), so whatever it left is withdrawn.
+  call_page_hook_and_wait(view, DROP_PAGE_HOOK, detail, DROP_HOOK_TIMEOUT_MS,
+                          [kept = std::make_shared<GObjectPtr<WebKitWebView>>(GObjectPtr<WebKitWebView>::ref(view)), offer]() {
+                            withdraw_dropped_files(kept->get(), offer);
+                          });
 }
 
 struct FactRequest {
@@ -68,23 +73,9 @@ void on_file_facts(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<FactRequest> request(static_cast<FactRequest*>(data));
   DropBatch& batch = *request->batch;
   GObjectPtr<GFileInfo> info(g_file_query_info_finish(G_FILE(source), result, nullptr));
-  // Folders, devices and files that cannot be looked at add nothing.
-  if (info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_REGULAR) {
-    gchar* name = g_filename_display_basename(g_file_peek_path(G_FILE(source)));
-    std::string type = mime_type_of(name);
-    GDateTime* modified = g_file_info_get_modification_date_time(info.get());
-    gint64 last_modified = modified ? g_date_time_to_unix(modified) * 1000 + g_date_time_get_microsecond(modified) / 1000 : 0;
-    if (modified) g_date_time_unref(modified);
-    goffset size = g_file_info_get_size(info.get());
-    // An empty file is not read (the collector passes it by): it gets no address.
-    std::string url = size > 0 ? offer_dropped_file(G_FILE(source), type, batch.view.get()) : "";
-    if (size == 0 || !url.empty()) {
-      batch.facts[request->index] = nlohmann::json{
-          {"name", name}, {"type", type}, {"size", size}, {"lastModified", last_modified}, {"url", url},
-      };
-    }
-    g_free(name);
-  }
+  // Folders, devices, files that cannot be looked at and empty files add nothing.
+  batch.taken[request->index] = info && g_file_info_get_file_type(info.get()) == G_FILE_TYPE_REGULAR &&
+                                g_file_info_get_size(info.get()) > 0;
   if (--batch.waiting == 0) hand_over(batch);
 }
 
@@ -152,17 +143,16 @@ gboolean on_drop(GtkDropTarget*, const GValue* value, double, double, gpointer d
   auto files = local_files(value);
   bool entered = std::exchange(site->entered, false);
   if (files.empty()) {
-    if (entered) tell_page(site->view, {{"phase", "drop"}, {"files", nlohmann::json::array()}});
+    if (entered) tell_page(site->view, {{"phase", "drop"}, {"files", 0}});
     return FALSE;
   }
   auto batch = std::make_shared<DropBatch>();
   batch->view = GObjectPtr<WebKitWebView>::ref(site->view);
-  batch->facts.resize(files.size());
+  batch->taken.resize(files.size());
   batch->waiting = files.size();
   batch->files = std::move(files);
   for (std::size_t i = 0; i < batch->files.size(); ++i) {
-    g_file_query_info_async(batch->files[i].get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
-                            "," G_FILE_ATTRIBUTE_TIME_MODIFIED "," G_FILE_ATTRIBUTE_TIME_MODIFIED_USEC,
+    g_file_query_info_async(batch->files[i].get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE,
                             G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT, nullptr, on_file_facts,
                             new FactRequest{batch, i});
   }
@@ -188,5 +178,7 @@ void attach_file_drop(GtkWindow* window, WebKitWebView* view) {
   g_signal_connect(target, "leave", G_CALLBACK(on_leave), site);
   g_signal_connect_data(target, "drop", G_CALLBACK(on_drop), site, free_site, GConnectFlags{});
   gtk_widget_add_controller(GTK_WIDGET(window), GTK_EVENT_CONTROLLER(target));
+  // Ahead of the window's own file chooser, which answers every other file input.
+  attach_dropped_files(view);
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <utility>
 
-namespace {
-
 bool shows_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   std::string own = std::string(SHELL_ORIGIN) + "/";
   return uri && g_str_has_prefix(uri, own.c_str());
 }
+
+namespace {
 
 void call(WebKitWebView* view, std::string_view hook, const nlohmann::json& detail, GAsyncReadyCallback done,
           gpointer data) {

@@ -10,6 +10,9 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 
+// Whether view shows a page of the shell's own origin.
+bool shows_own_page(WebKitWebView* view);
+
 // Calls window[hook](detail), with detail as one JSON text, when the view shows the shell's own
 // page and the page defines the hook; nothing otherwise.
 void call_page_hook(WebKitWebView* view, std::string_view hook, const nlohmann::json& detail);

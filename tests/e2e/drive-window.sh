@@ -7,7 +7,8 @@
 # The driver is sourced, with these helpers:
 #   wait_for TEXT [N]  waits until the shell has printed N lines (default 1) holding TEXT
 #   drag KIND ARGS...  starts drag_source KIND ARGS... in the top left corner, drags from it onto
-#                      the collector's page, holds it there and drops
+#                      the collector's page, holds it there and drops (the time of letting go, in ms
+#                      since 1970, is then in $root/released)
 #   drag_away KIND ARGS...  the same, but takes it back off the window and lets go over the source
 #   web_processes      the PIDs of the shell's web processes
 #   shot NAME          a screenshot into $QUILVO_E2E_SHOTS, when that is set (to look at)
@@ -46,6 +47,7 @@ drag_and_release() {
   if [ "$where" = over-source ]; then
     for p in "700 450" "400 300" "200 200" "90 70" "80 60"; do xdotool mousemove $p; sleep 0.3; done
   fi
+  date +%s%3N > "$root/released"
   xdotool mouseup 1
   i=0; while kill -0 $source 2> /dev/null; do i=$((i + 1)); [ $i -gt 100 ] && kill $source; sleep 0.1; done
   wait $source

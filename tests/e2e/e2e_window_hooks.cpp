@@ -91,14 +91,44 @@ nlohmann::json shown_by(GtkFileFilter* filter) {
 
 struct Pick {
   GObjectPtr<GtkWidget> dialog;
+  guint wanted = 1;  // files to be selected: one, or every file of the folder picked
   int waited = 0;
 };
 
-// Accepts once the chooser has the file selected; its folder loads in the background.
+guint files_in(const std::string& folder) {
+  guint count = 0;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      gchar* path = g_build_filename(folder.c_str(), name, nullptr);
+      if (g_file_test(path, G_FILE_TEST_IS_REGULAR)) ++count;
+      g_free(path);
+    }
+    g_dir_close(dir);
+  }
+  return count;
+}
+
+// The chooser's file list, as a person's Ctrl+A there would find it.
+GtkWidget* file_list(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget) && gtk_widget_get_mapped(widget)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = file_list(child)) return found;
+  }
+  return nullptr;
+}
+
+// Accepts once the chooser has the files selected; its folder loads in the background.
 gboolean accept_when_selected(gpointer data) {
   auto* pick = static_cast<Pick*>(data);
   GObjectPtr<GListModel> files(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(pick->dialog.get())));
-  if (g_list_model_get_n_items(files.get()) == 0 && ++pick->waited < 300) return G_SOURCE_CONTINUE;
+  if (pick->wanted > 1 && g_list_model_get_n_items(files.get()) < pick->wanted) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (GtkWidget* list = file_list(pick->dialog.get())) gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    files.reset(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(pick->dialog.get())));
+  }
+  if (g_list_model_get_n_items(files.get()) < pick->wanted && ++pick->waited < 300) return G_SOURCE_CONTINUE;
+  say("E2E-CHOOSER-OPEN " + std::to_string(g_get_real_time() / 1000));
   gtk_dialog_response(GTK_DIALOG(pick->dialog.get()), GTK_RESPONSE_ACCEPT);
   delete pick;
   return G_SOURCE_REMOVE;
@@ -131,8 +161,14 @@ void report_chooser(GtkWidget* dialog) {
     return;
   }
   GObjectPtr<GFile> file(g_file_new_for_path(pick.c_str()));
-  gtk_file_chooser_set_file(chooser, file.get(), nullptr);
-  g_timeout_add(100, accept_when_selected, new Pick{GObjectPtr<GtkWidget>::ref(dialog)});
+  guint wanted = 1;
+  if (g_file_test(pick.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, file.get(), nullptr);
+    wanted = files_in(pick);
+  } else {
+    gtk_file_chooser_set_file(chooser, file.get(), nullptr);
+  }
+  g_timeout_add(100, accept_when_selected, new Pick{GObjectPtr<GtkWidget>::ref(dialog), wanted});
 }
 
 gboolean look_for_chooser(gpointer data) {

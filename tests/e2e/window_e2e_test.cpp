@@ -69,10 +69,7 @@ std::string watching_page(const std::string& until = "") {
         get.onerror = () => resolve(null);
       });
     }
-    // What the shell handed over, and whether its addresses serve a second time.
-    const addresses = handed.flatMap((d) => JSON.parse(d).files || []).map((f) => f.url).filter(Boolean);
-    const again = await Promise.all(addresses.map((u) => fetch(u + '/0').then((r) => r.ok, () => false)));
-    return { over, messages, bytes, handed, again, href: location.href, month: document.querySelector('.mon')?.textContent,
+    return { over, messages, bytes, handed, href: location.href, month: document.querySelector('.mon')?.textContent,
              docs: docs.map((d) => ({ name: d.name, type: d.type, size: d.size, month: d.month, src: d.src })) };
   )js";
 }
@@ -115,7 +112,76 @@ TEST(WindowE2E, FilesDraggedOntoTheWindowAreAddedAsByADropInTheCollector) {
       << "the drop zone lights up while files, or a folder, are over the window";
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
   EXPECT_EQ(seen["handed"].dump().find(profile.root().string()), std::string::npos) << "no path reaches the page";
-  EXPECT_EQ(seen["again"], Json::array({false, false, false})) << "each file's bytes are served once";
+}
+
+// A month's receipts in one drop: every file arrives whole, each with its own bytes.
+TEST(WindowE2E, ADropOfThreeHundredFilesArrivesByteExact) {
+  Profile profile;
+  fs::path drop = profile.root() / "monat";
+  fs::create_directories(drop);
+  constexpr unsigned COUNT = 300;
+  for (unsigned n = 1; n <= COUNT; ++n) {
+    std::ofstream(drop / ("beleg-" + std::to_string(n) + ".pdf"), std::ios::binary) << bytes_of(1000 + 37 * n, n);
+  }
+  // The page checks the stored bytes against the same rule that made them (bytes_of above).
+  std::string page = R"js(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const toast = () => document.getElementById('toast')?.textContent || '';
+    for (let i = 0; i < 1200 && !toast().includes('abgelegt'); i++) await sleep(100);
+    const docs = JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || [];
+    const db = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('quilvo-accounting-files', 1);
+      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
+    });
+    const wrong = [];
+    for (const d of docs) {
+      const n = Number(d.name.match(/\d+/)[0]);
+      const stored = await new Promise((resolve) => {
+        const get = db.transaction('f').objectStore('f').get(d.id);
+        get.onsuccess = () => resolve(get.result ? new Uint8Array(get.result) : null);
+        get.onerror = () => resolve(null);
+      });
+      const exact = stored && stored.length === 1000 + 37 * n && d.size === stored.length &&
+                    stored.every((b, i) => b === (i * 7 + n) % 256);
+      if (!exact) wrong.push(d.name);
+    }
+    return { message: toast(), count: docs.length, names: new Set(docs.map((d) => d.name)).size, wrong };
+  )js";
+  ShellRun run = run_with_driver(profile, page, "drag files \"" + drop.string() + "\"/*\n");
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["message"], "300 Belege abgelegt");
+  EXPECT_EQ(seen["count"], COUNT);
+  EXPECT_EQ(seen["names"], COUNT);
+  EXPECT_EQ(seen["wrong"], Json::array());
+}
+
+// The page takes a drop's files through a file input that the shell answers with them; a drop the
+// page leaves untaken must not answer the chooser that the user opens next.
+TEST(WindowE2E, ADropThePageDoesNotTakeLeavesTheNextChooserToTheUser) {
+  Profile profile;
+  fs::path first = profile.root() / "amazon_2026-10-12.pdf", second = profile.root() / "sumup_2026-10-13.pdf";
+  std::ofstream(first) << "%PDF-1.4 first\n";
+  std::ofstream(second) << "%PDF-1.4 second\n";
+  std::string page = R"js(
+    const take = window.__quilvoDesktopDrop;
+    let passed = 0;
+    window.__quilvoDesktopDrop = (detail) => { if (JSON.parse(detail).phase !== 'drop' || passed++) return take(detail); };
+  )js" + watching_page();
+  ShellRun run = run_with_driver(profile, page, R"sh(
+    drag files ")sh" + first.string() + R"sh("
+    xdotool mousemove 700 450 sleep 0.5 key ctrl+n
+    wait_for E2E-CHOOSER
+    drag files ")sh" + second.string() + R"sh("
+    sleep 1
+    xdotool mousemove 700 450 sleep 0.5 key F8
+  )sh");
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_TRUE(run.json("E2E-CHOOSER ").is_object()) << "the chooser opened for the user, not answered by the drop";
+  ASSERT_EQ(seen["docs"].size(), 1u) << seen.dump();
+  EXPECT_EQ(seen["docs"][0]["name"], "sumup_2026-10-13.pdf") << "the next drop brings its own files only";
+  EXPECT_EQ(seen["messages"], Json::array({"1 Beleg abgelegt"}));
 }
 
 TEST(WindowE2E, TextALinkAndFilesTakenOffTheWindowAgainAddNothing) {
@@ -279,17 +345,17 @@ TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAre
   Profile profile;
   fs::path drop = profile.root() / "drop";
   fs::create_directories(drop);
-  constexpr int FILES = 300;
+  constexpr int FILES = 400;
   std::string paths;
   for (int i = 0; i < FILES; ++i) {
     std::string name = "beleg-" + std::to_string(1000 + i) + ".pdf";
-    std::ofstream(drop / name, std::ios::binary) << "%PDF-1.4\n" << bytes_of(60000, i);
+    std::ofstream(drop / name, std::ios::binary) << "%PDF-1.4\n" << bytes_of(400000, i);
     paths += " \"" + (drop / name).string() + "\"";
   }
   std::ofstream(profile.root() / "read.js") << READ_STORED;
   ShellRun run = run_with_driver(profile, "await new Promise(() => {});", std::string(CLOSE_AND_RESTART) + R"sh(
     drag files )sh" + paths + R"sh(
-    sleep 2
+    sleep 1
     shot closing-mid-batch
     close_window
   )sh");

@@ -1,41 +1,9 @@
 // Files dropped on the desktop window. The web view gives a page no files on a drop, so the shell
 // takes the drop and calls the hook below in the top frame: the drag's enter and leave, then the
-// dropped files, each with a one-time address of its bytes. They go through the collector's own drag
+// drop with the number of files it brings. The page takes those files through a file input of its
+// own, which the shell answers with them at once, so they are the engine's own files, read from
+// disk as the intake asks, exactly as chosen files are. They go through the collector's own drag
 // and drop listeners, as a browser's drop would.
-
-// Its bytes are read when the intake asks for them, one file after the other, as a browser reads
-// a dropped file from disk.
-class DroppedFile extends File {
-  #url;
-  #size;
-  constructor({ name, type, size, lastModified, url }) {
-    super([], name, { type, lastModified });
-    this.#url = url;
-    this.#size = size;
-  }
-  get size() {
-    return this.#size;
-  }
-  // The shell hands the bytes over in parts, one after the other, until an empty one.
-  async arrayBuffer() {
-    let whole = new Uint8Array(this.#size);
-    let offset = 0;
-    for (;;) {
-      const answer = await fetch(`${this.#url}/${offset}`);
-      if (!answer.ok) throw new Error(`${this.name} cannot be read`);
-      const part = new Uint8Array(await answer.arrayBuffer());
-      if (!part.length) break;
-      if (offset + part.length > whole.length) {
-        const grown = new Uint8Array(Math.max(whole.length * 2, offset + part.length));
-        grown.set(whole.subarray(0, offset));
-        whole = grown;
-      }
-      whole.set(part, offset);
-      offset += part.length;
-    }
-    return offset === whole.length ? whole.buffer : whole.buffer.slice(0, offset);
-  }
-}
 
 function dragEvent(type, files) {
   const data = new DataTransfer();
@@ -47,11 +15,28 @@ function dragEvent(type, files) {
 // drag carries the type "Files".
 const PLACEHOLDER = [new File([], 'drag')];
 
+// Must click before it returns: the shell answers only the file input that the hook opens.
+function takeDroppedFiles() {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.multiple = true;
+  input.hidden = true;
+  const done = () => input.remove();
+  input.addEventListener('change', () => {
+    done();
+    document.dispatchEvent(dragEvent('drop', Array.from(input.files || [])));
+  });
+  input.addEventListener('cancel', done);
+  document.body.append(input);
+  input.click();
+}
+
 export function bindDesktopDrop() {
   window.__quilvoDesktopDrop = detail => {
-    const { phase, files = [] } = JSON.parse(detail);
+    const { phase, files = 0 } = JSON.parse(detail);
     if (phase === 'enter') document.dispatchEvent(dragEvent('dragenter', PLACEHOLDER));
     else if (phase === 'leave') document.dispatchEvent(dragEvent('dragleave', []));
-    else if (phase === 'drop') document.dispatchEvent(dragEvent('drop', files.map(f => new DroppedFile(f))));
+    else if (phase === 'drop' && files > 0) takeDroppedFiles();
+    else if (phase === 'drop') document.dispatchEvent(dragEvent('drop', []));
   };
 }
