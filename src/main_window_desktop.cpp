@@ -1,8 +1,9 @@
-// The main window's file drops, file chooser, recovery and language.
+// The main window's file drops, file chooser, recovery, language and Escape from framed receipts.
 #include "main_window_desktop.hpp"
 
 #include "file_chooser.hpp"
 #include "file_drop.hpp"
+#include "frame_escape.hpp"
 #include "web_process_recovery.hpp"
 
 #include <webkit/webkit.h>
@@ -33,4 +34,5 @@ void attach_main_window_desktop(WebWindow& window) {
   attach_file_drop(window.gtk_window(), window.web_view());
   attach_file_chooser(window.gtk_window(), window.web_view(), receipt_filters());
   attach_web_process_recovery(window.gtk_window(), window.web_view(), WEB_PROCESS_ENDED_AGAIN);
+  attach_frame_escape(window.gtk_window(), window.web_view());
 }

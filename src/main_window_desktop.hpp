@@ -1,6 +1,6 @@
 // What the window "main" takes from the desktop beyond the framework's defaults: dropped and
-// picked receipts, its page back after the web process ended, and German in the web view's own
-// controls.
+// picked receipts, its page back after the web process ended, German in the web view's own
+// controls, and Escape from a framed receipt reaching the page.
 #pragma once
 
 #include "shell.hpp"

@@ -1,14 +1,17 @@
 // End-to-end checks of the look in the real window: the display face is loaded and draws its own
-// umlauts and ß, the add-on names this build's system, and at the smallest window the month bar keeps
-// its buttons on one line while the receipt names keep the room their rows give them.
+// umlauts and ß, the add-on names this build's system, and at the window's sizes the month label
+// stays whole while the two actions keep together at the bar's right end.
 #include "shell_run.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 TEST(LookE2E, TheDisplayFaceIsLoadedAndDrawsUmlautsAndSharpS) {
@@ -57,52 +60,83 @@ TEST(LookE2E, TheAddOnNamesTheSystemOfThisBuild) {
   EXPECT_EQ(seen, Json::array({platform + "-Version", "Version 2.0 · " + platform}));
 }
 
-TEST(LookE2E, AtTheSmallestWindowTheMonthBarKeepsItsButtonsOnOneLine) {
-  Profile profile;
-  ShellRun run = profile.run(R"js(
-    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    for (let i = 0; i < 300 && (innerWidth !== 960 || !document.getElementById('mPrev')); i++) await sleep(100);
-    document.getElementById('mPrev').click();  // a month other than the current one
-    await document.fonts.ready;
+// The month bar on the current month and on September (the widest label, with "Aktueller Monat"),
+// each photographed into the snapshot folder to be looked at.
+const char* MONTH_BAR_SCRIPT = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (let i = 0; i < 300 && (innerWidth !== size[0] || !document.getElementById('mPrev')); i++) await sleep(100);
+  const splash = document.getElementById('splash');
+  if (!splash.hidden) splash.click();
+  for (let i = 0; i < 50 && !splash.hidden; i++) await sleep(100);
+  await document.fonts.ready;
+  const box = (el) => el.getBoundingClientRect();
+  const middle = (r) => r.top + r.height / 2;
+  const spread = (rs) => Math.max(...rs.map(middle)) - Math.min(...rs.map(middle));
+  const measure = async (shot) => {
     await sleep(300);
-    const box = (el) => el.getBoundingClientRect();
     const bar = box(document.querySelector('.mbar'));
-    const parts = ['#mPrev', '.mbar .mon', '#mNext', '#mToday', '#addBtn', '#zipBtn'].map((s) => box(document.querySelector(s)));
-    const middles = parts.map((r) => r.top + r.height / 2);
+    const month = ['#mPrev', '.mbar .mon', '#mNext', '#mToday'].map((s) => document.querySelector(s)).filter(Boolean).map(box);
+    const [add, zip] = ['#addBtn', '#zipBtn'].map((s) => box(document.querySelector(s)));
     const mon = document.querySelector('.mbar .mon');
+    const copy = Object.assign(mon.cloneNode(true), { id: '' });
+    copy.style.cssText = 'position:absolute;min-width:0';
+    mon.after(copy);
+    const natural = box(copy).width;
+    copy.remove();
     const nm = document.querySelector('.doc .nm');
-    const name = box(nm.querySelector('button')), size = box(nm.querySelector('small, .ex'));
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage(shot);
     return {
-      viewport: [innerWidth, innerHeight],
-      oneLine: Math.max(...middles) - Math.min(...middles) < 2,
-      inOrder: parts.every((r, i) => i === 0 || r.left >= parts[i - 1].right),
-      inside: parts.every((r) => r.left >= bar.left && r.right <= bar.right + 0.5),
-      together: parts[5].left - parts[4].right,
-      title: { cut: mon.scrollWidth > mon.clientWidth, overflow: getComputedStyle(mon).textOverflow,
-               width: box(mon).width, threeLetters: (() => {
-                 const copy = Object.assign(mon.cloneNode(), { textContent: mon.textContent.slice(0, 3) + '…' });
-                 copy.style.cssText = 'position:absolute;min-width:0';
-                 mon.after(copy);
-                 const w = box(copy).width;
-                 copy.remove();
-                 return w;
-               })() },
       // The name ends where the gap before its size label begins: it has all the room of its cell.
-      nameRoom: box(nm).right - size.width - 10 - name.right,
+      nameRoom: box(nm).right - box(nm.querySelector('small, .ex')).width - 10 - box(nm.querySelector('button')).right,
+      label: mon.textContent, today: !!document.getElementById('mToday'),
+      whole: mon.scrollWidth <= mon.clientWidth && box(mon).width >= natural - 0.5 && box(mon).width >= 190,
+      actions: spread([...month, add]) < 2 ? 'beside' : add.top >= Math.max(...month.map((r) => r.bottom)) ? 'below' : 'astray',
+      monthLine: spread(month) < 2, actionsLine: spread([add, zip]) < 2,
+      together: Math.round(zip.left - add.right), rightEnd: Math.round(bar.right - zip.right),
     };
-  )js", {{"QUILVO_E2E_SIZE", "960x600"}});
-  Json seen = run.result();
-  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
-  EXPECT_EQ(seen["viewport"], Json::parse("[960,600]"));
-  EXPECT_EQ(seen["oneLine"], true) << seen.dump();
-  EXPECT_EQ(seen["inOrder"], true) << seen.dump();
-  EXPECT_EQ(seen["inside"], true) << seen.dump();
-  EXPECT_NEAR(seen["together"].get<double>(), 10, 0.5) << "the two main buttons stand side by side";
-  EXPECT_EQ(seen["title"]["overflow"], "ellipsis");
-  EXPECT_EQ(seen["title"]["cut"], true) << "at 960 px the month label gives way to the buttons";
-  EXPECT_GE(seen["title"]["width"].get<double>(), seen["title"]["threeLetters"].get<double>())
-      << "the cut label still names its month: " << seen.dump();
-  EXPECT_NEAR(seen["nameRoom"].get<double>(), 0, 1) << seen.dump();
+  };
+  const current = await measure(`bar-${size[0]}-current`);
+  for (let i = 0; i < 12 && !document.querySelector('.mbar .mon').textContent.startsWith('september'); i++) {
+    document.getElementById('mPrev').click();
+  }
+  const september = await measure(`bar-${size[0]}-september`);
+  return { viewport: [innerWidth, innerHeight], current, september };
+)js";
+
+TEST(LookE2E, TheMonthLabelStaysWholeAndTheActionsKeepTogetherAtEveryWindowSize) {
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  // Window size, then where the two actions stand on the current month and on September.
+  struct Case {
+    int width, height;
+    const char* current;
+    const char* september;
+  };
+  const Case cases[] = {
+      {960, 600, "below", "below"}, {1024, 768, "beside", "below"}, {1130, 800, "beside", "beside"}, {1440, 900, "beside", "beside"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Profile profile;
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    ShellRun run = profile.run("const size = [" + std::to_string(c.width) + ", " + std::to_string(c.height) + "];\n" +
+                                   MONTH_BAR_SCRIPT,
+                               {{"QUILVO_E2E_SIZE", size}, {"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+    Json seen = run.result();
+    ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+    EXPECT_EQ(seen["viewport"], Json::array({c.width, c.height}));
+    for (const auto& [month, where] : {std::pair{"current", c.current}, std::pair{"september", c.september}}) {
+      const Json& bar = seen[month];
+      EXPECT_EQ(bar["whole"], true) << month << " " << bar.dump();
+      EXPECT_EQ(bar["actions"], where) << month << " " << bar.dump();
+      EXPECT_EQ(Json::array({bar["monthLine"], bar["actionsLine"], bar["together"], bar["rightEnd"]}),
+                Json::parse("[true,true,10,0]"))
+          << month << ": the two actions stand together at the bar's right end " << bar.dump();
+    }
+    if (c.width == 960) {
+      EXPECT_NEAR(seen["current"]["nameRoom"].get<double>(), 0, 1) << "a cut name has all the room of its cell";
+    }
+    EXPECT_EQ(seen["september"]["today"], true);
+    EXPECT_TRUE(seen["september"]["label"].get<std::string>().starts_with("september ")) << seen.dump();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // End-to-end tests of what the real window takes from the desktop: files dragged onto it, the file
-// chooser, its icon and window class, its page coming back after the web process ended, and German
-// in the web view's own controls. Each run starts the e2e build of the shell on the virtual display
+// chooser, its icon and window class, its page coming back after the web process ended, German in
+// the web view's own controls, and Escape pressed inside a framed receipt. Each run starts the e2e build of the shell on the virtual display
 // while a driver script acts on that display as a user would: a real drag from a small drag source
 // window with synthetic pointer input (XTest), keys, and xprop.
 #include "shell_run.hpp"
@@ -420,6 +420,97 @@ TEST(WindowE2E, TheWebViewsOwnControlsSpeakGermanOnAnEnglishMachine) {
   EXPECT_EQ(seen["language"], "de-DE") << run.out << run.err;
   EXPECT_EQ(seen["locale"], "de-DE");
   EXPECT_EQ(seen["month"], "Dezember 2026");
+}
+
+// A one-page PDF; the engine's viewer finds its objects without a cross-reference table.
+const std::string ONE_PAGE_PDF =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R"
+    "/Resources<</Font<</F1 5 0 R>>>>>>endobj\n4 0 obj<</Length 41>>stream\nBT /F1 24 Tf 72 760 Td (Rechnung) Tj ET\n"
+    "endstream endobj\n5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+
+// Views each receipt in turn, once the window has the keyboard; once a receipt shows, a snapshot
+// tells the driver to click into the framed file and press Escape. Notes whether the focus went into the frame and whether the viewer closed.
+const char* ESCAPE_PAGE = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (what, ms = 30000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) if (what()) return what();
+    throw new Error('timed out waiting for ' + what);
+  };
+  await until(() => document.querySelector('#main > .page'));
+  const welcome = document.getElementById('splash');
+  if (!welcome.hidden) welcome.click();
+  await until(() => welcome.hidden);
+  const picked = new DataTransfer();
+  for (const r of receipts) picked.items.add(new File([r.text], r.name, { type: r.type }));
+  const input = document.getElementById('fileIn');
+  input.files = picked.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+  // The driver clicks the navigation's empty part until the page has seen a click: the window then
+  // has the keyboard, and no later click of the driver's meets a viewer's backdrop.
+  let clicked = false;
+  addEventListener('mousedown', () => { clicked = true; });
+  await until(() => clicked);
+  await window.webkit.messageHandlers.e2eSnapshot.postMessage('escape-ready');
+  await sleep(1500);  // past a click the driver had begun before it saw the snapshot
+  const seen = [];
+  for (const r of receipts) {
+    const name = await until(() => [...document.querySelectorAll('[data-view]')].find((b) => b.textContent === r.name));
+    name.focus();
+    name.click();
+    const frame = await until(() => document.querySelector('#vb iframe'));
+    await sleep(1500);  // loaded and drawn
+    let inFrame = false;
+    const watch = setInterval(() => { inFrame ||= document.activeElement === frame; }, 20);
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage('escape-' + r.kind);
+    const closed = await until(() => !document.querySelector('.ov'), 10000).then(() => true, () => false);
+    clearInterval(watch);
+    seen.push({ kind: r.kind, inFrame, closed, back: document.activeElement.textContent });
+    if (!closed) document.querySelector('.ov [data-x]').click();
+  }
+  return seen;
+)js";
+
+TEST(WindowE2E, EscapeClosesTheViewerAfterAClickIntoAFramedPdfXmlOrTextFile) {
+  Profile profile;
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  Json receipts = Json::array({
+      {{"kind", "pdf"}, {"name", "rechnung.pdf"}, {"type", "application/pdf"}, {"text", ONE_PAGE_PDF}},
+      {{"kind", "xml"}, {"name", "e-rechnung.xml"}, {"type", "application/xml"},
+       {"text", "<?xml version=\"1.0\"?>\n<Rechnung><Betrag>12,50</Betrag></Rechnung>\n"}},
+      {{"kind", "text"}, {"name", "notiz.txt"}, {"type", "text/plain"}, {"text", "Quittung Bäckerei\n3,20 EUR\n"}},
+  });
+  for (const char* kind : {"ready", "pdf", "xml", "text"}) {
+    fs::remove(fs::path(QUILVO_E2E_SNAPSHOTS) / (std::string("escape-") + kind + ".png"));
+  }
+  ShellRun run = run_with_driver(profile, "const receipts = " + receipts.dump() + ";\n" + ESCAPE_PAGE, R"sh(
+    # The shell's largest window is the main one.
+    xdotool search --sync --pid "$shell" --onlyvisible --name 'Quilvo Accounting' > /dev/null
+    window=$(for w in $(xdotool search --pid "$shell" --onlyvisible --name 'Quilvo Accounting'); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"; echo "$((WIDTH * HEIGHT)) $w"
+    done | sort -n | tail -n1 | cut -d' ' -f2)
+    i=0; until [ -f "$QUILVO_E2E_SNAPSHOTS/escape-ready.png" ]; do
+      i=$((i + 1)); [ $i -gt 60 ] && break
+      xdotool mousemove --window "$window" 100 500 sleep 0.2 click 1 sleep 0.3
+    done
+    for kind in pdf xml text; do
+      i=0; until [ -f "$QUILVO_E2E_SNAPSHOTS/escape-$kind.png" ]; do i=$((i + 1)); [ $i -gt 600 ] && break; sleep 0.1; done
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2 + 40)) sleep 0.3 click 1
+      sleep 0.7
+      shot "escape-$kind-clicked"
+      xdotool key Escape
+      sleep 0.5
+    done
+  )sh", {{"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_array()) << run.out << run.err;
+  Json expected = Json::array();
+  for (const auto& r : receipts) {
+    expected.push_back({{"kind", r["kind"]}, {"inFrame", true}, {"closed", true}, {"back", r["name"]}});
+  }
+  EXPECT_EQ(seen, expected) << "the click puts the focus into the frame, Escape closes the viewer, and the focus "
+                               "goes back to the receipt's name";
 }
 
 }  // namespace

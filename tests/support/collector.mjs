@@ -16,12 +16,13 @@ export async function startHarness() {
 // Opens the collector. `state` is written to localStorage before the first load of the tab only
 // (reloads see what the app itself stored); `raw` writes a stored text as is. Unless `welcomed` is
 // false the splash is skipped, since it covers the page. `init` scripts run before the app's own.
-// With `paused` the page's clock stands still and moves only by page.clock.runFor.
+// With `paused` the page's clock stands still and moves only by page.clock.runFor; `now` starts
+// the clock at another time than NOW.
 // Benchmarks pass `clock: false` to run on the browser's own clock.
-export async function openCollector(h, { state, raw, welcomed = true, init = [], paused = false, clock = true, viewport } = {}) {
+export async function openCollector(h, { state, raw, welcomed = true, init = [], paused = false, clock = true, now = NOW, viewport } = {}) {
   const { context, page } = await newPage(h.browser, viewport ? { viewport } : {});
-  if (clock) await page.clock.install({ time: NOW });
-  if (paused) await page.clock.pauseAt(new Date(NOW.getTime() + 60_000));
+  if (clock) await page.clock.install({ time: now });
+  if (paused) await page.clock.pauseAt(new Date(now.getTime() + 60_000));
   let text = raw;
   if (text === undefined && (state || welcomed)) {
     const s = structuredClone(state || {});

@@ -135,6 +135,47 @@ test('row edits: source, month, status; an emptied month changes nothing', async
   await context.close();
 });
 
+// What the user does in a row's month field: keys typed into its year, which a click on the month's
+// name and Tab reach, or a value set while the field is not being typed in; then what is stored and
+// what the field shows. Two presses of Tab leave the year, past the field's own picker button.
+const MONTH_EDITS = [
+  { name: 'a two-digit year', keys: ['2', '7', 'Tab', 'Tab'], stored: '2026-03', shows: '2026-03' },
+  { name: 'a four-digit year', keys: ['2', '0', '3', '1', 'Tab', 'Tab'], stored: '2031-03' },
+  { name: 'the year cleared', keys: ['Backspace', 'Tab', 'Tab'], stored: '2026-03', shows: '2026-03' },
+  { name: 'a year before 2000', keys: ['1', '9', '9', '9', 'Tab', 'Tab'], stored: '2026-03', shows: '2026-03' },
+  { name: 'the empty value', set: '', stored: '2026-03', shows: '2026-03' },
+  { name: 'year 27', set: '0027-12', stored: '2026-03', shows: '2026-03' },
+  { name: 'year 1999', set: '1999-12', stored: '2026-03', shows: '2026-03' },
+  { name: 'year 2100', set: '2100-01', stored: '2026-03', shows: '2026-03' },
+  { name: 'year 2000', set: '2000-01', stored: '2000-01' },
+  { name: 'year 2099', set: '2099-12', stored: '2099-12' },
+];
+
+test('a month field stores only a month of the years 2000 to 2099 and otherwise shows the receipt\'s month again', async () => {
+  for (const edit of MONTH_EDITS) {
+    const { context, page } = await openCollector(h, { state: { docs: [doc('a', 'mail')] } });
+    const field = page.locator('.doc[data-id="a"] input[type=month]');
+    if (edit.keys) {
+      const box = await field.boundingBox();
+      await page.mouse.click(box.x + 16, box.y + box.height / 2);  // the month's name
+      await page.keyboard.press('Tab');
+      for (const key of edit.keys) await page.keyboard.press(key);
+    } else {
+      await field.evaluate((m, v) => {
+        m.value = v;
+        m.dispatchEvent(new Event('change', { bubbles: true }));
+      }, edit.set);
+    }
+    await page.clock.runFor(300);
+    const stored = (await storedState(page))?.docs?.[0]?.month ?? '2026-03';
+    assert.equal(stored, edit.stored, `${edit.name}: stored`);
+    const rows = await page.locator('.doc[data-id="a"]').count();
+    assert.equal(rows, edit.shows ? 1 : 0, `${edit.name}: the row stays only in its own month`);
+    if (edit.shows) assert.equal(await field.inputValue(), edit.shows, `${edit.name}: shown`);
+    await context.close();
+  }
+});
+
 test('deleting the last receipt removes its bytes and brings the examples back', async () => {
   const { context, page } = await openCollector(h);
   await pick(page, [pdf('weg.pdf', 'bytes')]);

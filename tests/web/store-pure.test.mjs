@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as store from '../../web/src/store.js';
-import { guessSource, guessMonth, ymAdd, ymLabel, kb, uidA, SRC, SOURCES, DEF, KEY } from '../../web/src/store.js';
+import { guessSource, guessMonth, ymAdd, ymLabel, storableMonth, kb, uidA, SRC, SOURCES, DEF, KEY } from '../../web/src/store.js';
 import { entryName, exportFileName, exportMessage } from '../../web/src/export.js';
 import { nextReq } from '../../web/src/connections.js';
 import { esc } from '../../web/src/dom.js';
@@ -40,6 +40,13 @@ test('ymAdd crosses year ends both ways; ymLabel names the month in German', () 
   assert.equal(ymLabel('2026-03'), 'März 2026');
   assert.equal(ymLabel('2027-12'), 'Dezember 2027');
   assert.equal(ymLabel('2025-01'), 'Januar 2025');
+});
+
+test('storableMonth: month keys of the years 2000 to 2099 only', () => {
+  const cases = [['2026-12', true], ['2000-01', true], ['2099-12', true], ['', false], ['0027-12', false],
+    ['0002-12', false], ['1999-12', false], ['2100-01', false], ['2026-00', false], ['2026-13', false],
+    ['2026-1', false], ['2026-12 ', false], ['20261-12', false], [undefined, false]];
+  for (const [value, want] of cases) assert.equal(storableMonth(value), want, JSON.stringify(value));
 });
 
 test('ymNow is the local month', () => {

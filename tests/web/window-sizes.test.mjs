@@ -1,7 +1,7 @@
-// The receipts page at the desktop window's sizes, on a month other than the current one: the month
-// bar keeps its buttons on one line with the month label cut before them, a receipt's name keeps the
-// room its row gives it, and the page looks as in the reference images (regions and colours, not
-// every pixel). UPDATE_REFERENCE=1 writes new reference images from what the page shows now.
+// The receipts page at the desktop window's sizes: the month label stays whole, the two actions
+// keep together at the bar's right end (on a line of their own where the bar is too short), a
+// receipt's name keeps the room its row gives it, and the page looks as in the reference images
+// (regions and colours, not every pixel). UPDATE_REFERENCE=1 writes new reference images from what the page shows now.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -40,31 +40,50 @@ async function openFebruary(viewport, { still = false } = {}) {
   return opened;
 }
 
+// September is the month whose label is widest in the display face; as the current month the bar
+// shows no "Aktueller Monat", as another month it does.
+const SEPTEMBER = new Date('2026-09-15T10:00:00+02:00');
+
+async function openSeptember(viewport, current) {
+  const state = { docs: DOCS.map(d => ({ ...d, month: '2026-09' })) };
+  const opened = await openCollector(h, { state, viewport, ...(current ? { now: SEPTEMBER } : {}) });
+  if (!current) for (let i = 0; i < 6; i++) await opened.page.click('#mNext');
+  await opened.page.evaluate(() => document.fonts.ready);
+  return opened;
+}
+
 // Where the month bar's parts and the first receipt's name stand, as the user sees them.
 const headAndName = page => page.evaluate(() => {
   const box = el => el.getBoundingClientRect();
+  const middle = r => r.top + r.height / 2;
   const bar = box(document.querySelector('.mbar'));
-  const parts = ['#mPrev', '.mbar .mon', '#mNext', '#mToday', '#addBtn', '#zipBtn']
-    .map(s => document.querySelector(s)).filter(Boolean).map(box);
-  const middles = parts.map(r => r.top + r.height / 2);
+  const month = ['#mPrev', '.mbar .mon', '#mNext', '#mToday'].map(s => document.querySelector(s)).filter(Boolean).map(box);
+  const [add, zip] = ['#addBtn', '#zipBtn'].map(s => box(document.querySelector(s)));
+  const parts = [...month, add, zip];
   const mon = document.querySelector('.mbar .mon');
+  const natural = (() => { // the room the whole label takes when nothing constrains it
+    const copy = Object.assign(mon.cloneNode(true), { id: '' });
+    copy.style.cssText = 'position:absolute;min-width:0';
+    mon.after(copy);
+    const w = box(copy).width;
+    copy.remove();
+    return w;
+  })();
   const row = document.querySelector('.doc'), nm = row?.querySelector('.nm');
   const name = nm && box(nm.querySelector('button')), size = nm && box(nm.querySelector('small'));
   const fixed = row && [...row.children].slice(1).reduce((w, el) => w + box(el).width, 0);
+  const spread = rs => Math.max(...rs.map(middle)) - Math.min(...rs.map(middle));
   return {
-    oneLine: Math.max(...middles) - Math.min(...middles) < 2,
-    inOrder: parts.every((r, i) => i === 0 || r.left >= parts[i - 1].right),
+    monthLine: spread(month) < 2,
+    // The actions stand beside the month, or below it on a line of their own.
+    actions: spread([...month, add]) < 2 ? 'beside' : add.top >= Math.max(...month.map(r => r.bottom)) ? 'below' : 'astray',
+    actionsLine: spread([add, zip]) < 2,
+    together: Math.round(zip.left - add.right),
+    rightEnd: Math.round(bar.right - zip.right),
+    inOrder: month.every((r, i) => i === 0 || r.left >= month[i - 1].right) && add.left >= (spread([...month, add]) < 2 ? month.at(-1).right : bar.left),
     inside: parts.every(r => r.left >= bar.left && r.right <= bar.right + 0.5),
-    together: Math.round(parts.at(-1).left - parts.at(-2).right),
-    title: { width: box(mon).width, cut: mon.scrollWidth > mon.clientWidth, overflow: getComputedStyle(mon).textOverflow,
-      threeLetters: (() => { // the room the month's first three letters and the ellipsis take
-        const copy = Object.assign(mon.cloneNode(), { textContent: mon.textContent.slice(0, 3) + '…' });
-        copy.style.cssText = 'position:absolute;min-width:0';
-        mon.after(copy);
-        const w = box(copy).width;
-        copy.remove();
-        return w;
-      })() },
+    title: { text: mon.textContent, whole: mon.scrollWidth <= mon.clientWidth && box(mon).width >= natural - 0.5,
+      width: Math.round(box(mon).width) },
     // The name column takes all the row leaves over, and a cut name all its cell leaves over.
     nameColumn: row && Math.round(box(row).width - 12 - 4 * 12 - fixed - box(nm).width),
     nameRoom: row && Math.round(box(nm).right - size.width - 10 - name.right),
@@ -72,32 +91,37 @@ const headAndName = page => page.evaluate(() => {
   };
 });
 
-test('from 960 px up the month bar holds its buttons on one line and the month label gives way', async () => {
-  const { context, page } = await openFebruary({ width: 960, height: 600 });
-  for (const width of [960, 1024, 1130, 1200, 1307, 1440, 1920]) {
-    await page.setViewportSize({ width, height: 800 });
-    const seen = await headAndName(page);
-    const at = `at ${width} px: ${JSON.stringify(seen)}`;
-    assert.deepEqual([seen.oneLine, seen.inOrder, seen.inside, seen.together], [true, true, true, 10], at);
-    assert.equal(seen.title.overflow, 'ellipsis', at);
-    assert.equal(seen.nameColumn, 0, at);
-    assert.ok(seen.nameCut ? seen.nameRoom === 0 : seen.nameRoom >= 0, at);
-    // Where the page has its full width the label is whole and at least 190 px wide, as before.
-    if (width >= 1440) assert.deepEqual([seen.title.cut, seen.title.width >= 190], [false, true], at);
-    // At the smallest window the label is cut but still names its month.
-    if (width === 960) assert.deepEqual([seen.title.cut, seen.title.width >= seen.title.threeLetters], [true, true], at);
-  }
-  await context.close();
-});
+// Window width, then where the actions stand on the current month and on another one.
+const BAR_LAYOUTS = [
+  [960, 'below', 'below'],
+  [1024, 'beside', 'below'],
+  [1130, 'beside', 'beside'],
+  [1200, 'beside', 'beside'],
+  [1307, 'beside', 'beside'],
+  [1440, 'beside', 'beside'],
+  [1920, 'beside', 'beside'],
+];
 
-test('on the current month at 960 px the label keeps more of itself', async () => {
-  const { context, page } = await openFebruary({ width: 960, height: 600 });
-  await page.click('#mNext');
-  const seen = await headAndName(page);
-  assert.deepEqual([seen.oneLine, seen.inOrder, seen.inside, seen.together], [true, true, true, 10], JSON.stringify(seen));
-  assert.ok(seen.title.width > 100 && seen.title.width < 190, JSON.stringify(seen));
-  await context.close();
-});
+for (const current of [true, false]) {
+  test(`the month label stays whole at every window size, on ${current ? 'the current' : 'another'} month`, async () => {
+    const { context, page } = await openSeptember({ width: 960, height: 600 }, current);
+    assert.equal(await page.locator('#mToday').count(), current ? 0 : 1);
+    for (const [width, onCurrent, onOther] of BAR_LAYOUTS) {
+      await page.setViewportSize({ width, height: width === 960 ? 600 : 800 });
+      const seen = await headAndName(page);
+      const at = `at ${width} px: ${JSON.stringify(seen)}`;
+      assert.deepEqual(seen.title, { text: 'september 2026', whole: true, width: seen.title.width }, at);
+      assert.ok(seen.title.width >= 190, at);
+      assert.equal(seen.actions, current ? onCurrent : onOther, at);
+      // The two actions keep together at the bar's right end, on one line, in order.
+      assert.deepEqual([seen.monthLine, seen.actionsLine, seen.together, seen.rightEnd, seen.inOrder, seen.inside],
+        [true, true, 10, 0, true, true], at);
+      assert.equal(seen.nameColumn, 0, at);
+      assert.ok(seen.nameCut ? seen.nameRoom === 0 : seen.nameRoom >= 0, at);
+    }
+    await context.close();
+  });
+}
 
 // The screenshot reduced to cells of SCALE × SCALE pixels, as RGBA bytes and as a PNG.
 async function cells(png, width, height) {

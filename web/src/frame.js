@@ -56,20 +56,60 @@ export function updStatus() {
   if (document.title !== title) document.title = title;
 }
 
+// The open dialogs, the newest last. While one is open the page behind is out of the keyboard's
+// reach as it is out of the pointer's: the focus moves into the newest dialog, Tab and Shift+Tab go
+// round inside it (an edge at each end of the overlay turns them back, also out of a framed file),
+// and once the last one closes the focus goes back to where it was before the first one opened.
+const openDialogs = [];
+const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), ' +
+  'textarea:not([disabled]), iframe, [tabindex]:not([tabindex="-1"])';
+const EDGE = '<span tabindex="0" data-edge></span>';
+
+function focusInto({ box }, last = false) {
+  const all = [...box.querySelectorAll(FOCUSABLE)].filter(el => el.getClientRects().length);
+  (last ? all.at(-1) : all[0] || box).focus();
+}
+
+function keepFocus(e) {
+  const top = openDialogs.at(-1);
+  if (!top) return;
+  if (e.target.hasAttribute?.('data-edge') && top.ov.contains(e.target)) focusInto(top, e.target === top.ov.firstChild);
+  else if (!top.ov.contains(e.target)) focusInto(top);
+}
+
 export function dialog(html, onMount, cls) {
   const ov = document.createElement('div');
   ov.className = 'ov';
-  ov.innerHTML = `<div class="dlg${cls ? ' ' + cls : ''}">${html}</div>`;
+  ov.innerHTML = `${EDGE}<div class="dlg${cls ? ' ' + cls : ''}" tabindex="-1">${html}</div>${EDGE}`;
+  const entry = { ov, box: ov.children[1], back: openDialogs.length ? openDialogs[0].back : document.activeElement };
   document.body.appendChild(ov);
   const onKey = e => { if (e.key === 'Escape') close(); };
   const close = () => {
-    ov.remove();
+    const i = openDialogs.indexOf(entry);
+    if (i < 0) return;
+    openDialogs.splice(i, 1);
+    const active = document.activeElement, hadFocus = !active || active === document.body || ov.contains(active);
     document.removeEventListener('keydown', onKey);
+    if (!openDialogs.length) document.removeEventListener('focusin', keepFocus);
+    // The focus moves before the overlay goes: a framed file that held it would hand it to the
+    // page's body only once its frame is gone, after the focus had been put back.
+    if (hadFocus && openDialogs.length) focusInto(openDialogs.at(-1));
+    else if (hadFocus && entry.back?.isConnected) entry.back.focus();
+    ov.remove();
   };
+  if (!openDialogs.length) document.addEventListener('focusin', keepFocus);
+  openDialogs.push(entry);
   document.addEventListener('keydown', onKey);
-  ov.addEventListener('mousedown', e => { if (e.target === ov) close(); });
+  // A press on the backdrop closes the dialog, unless it is the second of a double click whose
+  // first click opened the dialog; it never takes the focus away from the dialog.
+  ov.addEventListener('mousedown', e => {
+    if (e.target !== ov) return;
+    e.preventDefault();
+    if (e.detail < 2) close();
+  });
   if (onMount) onMount(ov, close);
   applyMagic(ov);
+  focusInto(entry);
 }
 
 export function confirmBox(title, text, okText, ok) {

@@ -92,12 +92,6 @@ function rowElements(docs) {
   return els;
 }
 
-// The row's fields no longer show its receipt (an emptied month field, which changes nothing): the
-// next change builds the row anew, as a whole build would.
-export function forgetRow(d) {
-  rowEls.delete(d);
-}
-
 // After a page build: the rows in the list card are the shown part of the list, in order.
 export function bindRows(page) {
   stopMore();

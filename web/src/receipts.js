@@ -1,13 +1,13 @@
 // Receipts page ("Belege"): month bar, monthly check, drop zone and the month's list.
 import { $, esc, toast, setHtml, setText } from './dom.js';
-import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, examples, exampleDocs, shownDocs } from './store.js';
+import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, examples, exampleDocs, shownDocs, storableMonth } from './store.js';
 import { delFile } from './files.js';
 import { render, confirmBox, missingCount } from './frame.js';
 import { exportMonth } from './export.js';
 import { onReqChange } from './connections.js';
 import { I } from './icons.js';
 import { viewDoc } from './viewer.js';
-import { rowsHtml, bindRows, updateRows, forgetRow } from './receipt-rows.js';
+import { rowsHtml, bindRows, updateRows } from './receipt-rows.js';
 
 // A receipt shows when its source is the chosen one and its lower-case name holds the search.
 const matches = (d, src, needle, lowName) => (src === 'all' || d.src === src) && (!needle || lowName.includes(needle));
@@ -67,9 +67,9 @@ export function pDocs() {
     `<div class="mon">${esc(ymLabel(ui.ym).toLowerCase())}</div>` +
     `<button id="mNext" class="ib box" aria-label="Nächster Monat">${I.right}</button>` +
     (ui.ym !== ymNow() ? TODAY : '') +
-    `<div class="sp"></div>` +
+    `<div class="sp"></div><div class="acts">` +
     `<button id="addBtn" class="btn">${I.plus}Belege hinzufügen</button>` +
-    `<button id="zipBtn" class="mbtn">${I.dl}Monat für Ostrel exportieren</button></div>` +
+    `<button id="zipBtn" class="mbtn">${I.dl}Monat für Ostrel exportieren</button></div></div>` +
     `<div class="grid">` +
     `<div class="card"><div class="${p.checkClass}"><span class="k">Monats-Check</span>` +
     `<span class="n">${p.checkNote}</span></div>` +
@@ -149,7 +149,8 @@ function confirmDelete(d) {
   confirmBox('Beleg entfernen?', d.name + ' wird aus Quilvo Accounting entfernt. Die Originaldatei auf deinem Rechner bleibt.',
     'Entfernen', async () => {
       const i = S.docs.indexOf(d);
-      if (i >= 0) S.docs.splice(i, 1);
+      if (i < 0) return;  // already removed through another confirmation
+      S.docs.splice(i, 1);
       save(true);
       await delFile(d.id);
       render();
@@ -165,10 +166,23 @@ function onChange(e) {
   const d = recordOf(t);
   if (!d || d.ex) return;
   if (field === 'src') d.src = t.value;
-  else if (field === 'month' && t.value) d.month = t.value;
-  else { forgetRow(d); return; }
+  else if (storableMonth(t.value)) d.month = t.value;
+  else {
+    // The field reports every keystroke, so a year is "0002" and "0020" on its way to "2026": it
+    // shows the receipt's month again only once it is left, and at once when it is not being typed in.
+    if (document.activeElement !== t) t.value = d.month;
+    return;
+  }
   save();
   render();
+}
+
+// A month field left with a month that was not stored shows the receipt's month again.
+function onFocusOut(e) {
+  const t = e.target;
+  if (t.dataset?.set !== 'month') return;
+  const d = recordOf(t);
+  if (d && !d.ex && t.value !== d.month) t.value = d.month;
 }
 
 // Typing changes only the rows: the field itself stays, with its focus and caret.
@@ -188,4 +202,5 @@ export function bindPage() {
   page.addEventListener('click', onClick);
   page.addEventListener('change', onChange);
   page.addEventListener('input', onInput);
+  page.addEventListener('focusout', onFocusOut);
 }

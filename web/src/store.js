@@ -82,6 +82,10 @@ export function ymLabel(k) {
   return MON[Number(k.slice(5)) - 1] + ' ' + k.slice(0, 4);
 }
 
+// A month a receipt can be moved to by hand: a month key of the years 2000 to 2099. A month field
+// yields "0027-12" for a half-typed year and the empty text when cleared; neither can be meant.
+export const storableMonth = v => /^20\d\d-(0[1-9]|1[0-2])$/.test(v);
+
 export function ymAdd(k, n) {
   const d = new Date(Number(k.slice(0, 4)), Number(k.slice(5)) - 1 + n, 1);
   return d.getFullYear() + '-' + pad(d.getMonth() + 1);
