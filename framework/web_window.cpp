@@ -5,6 +5,7 @@
 #include "bridge_scripts.hpp"
 #include "command_router.hpp"
 #include "engine_features.hpp"
+#include "receipt_store_scheme.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -173,6 +174,9 @@ Result<WebWindow*> WindowBuilder::build() {
   const char* const own_pages_only[] = {own_pages.c_str(), nullptr};
   add_script(content.get(), page_bridge_script(app_.channel_key()), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr,
              own_pages_only);
+  if (std::string store = receipt_store_page_script(); !store.empty()) {
+    add_script(content.get(), store, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr, own_pages_only);
+  }
   for (std::string_view script : app_.facility_page_scripts()) {
     add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }

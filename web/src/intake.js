@@ -1,19 +1,28 @@
 // Intake: turns picked or dropped files into stored receipts, one file after the other.
-import { $, toast } from './dom.js';
+import { $, toast, warn } from './dom.js';
 import { S, ui, save, guessSource, guessMonth, uidA } from './store.js';
 import { putFile } from './files.js';
 import { view, go, render } from './frame.js';
 
-export function intakeMessage(n, storeFailed) {
-  if (n > 0) return `${n} Beleg${n === 1 ? '' : 'e'} abgelegt`;
-  return storeFailed ? 'Datei konnte nicht gespeichert werden' : 'Datei konnte nicht gelesen werden';
+// failed: the files whose bytes were not kept, each with why ({ name, why }); they are named, grouped
+// by reason, a long list cut after three names.
+export function intakeMessage(n, failed = []) {
+  const parts = n > 0 ? [`${n} Beleg${n === 1 ? '' : 'e'} abgelegt`] : failed.length ? [] : ['Datei konnte nicht gelesen werden'];
+  for (const why of new Set(failed.map(f => f.why))) {
+    const names = failed.filter(f => f.why === why).map(f => f.name);
+    if (names.length === 1) { parts.push(`${names[0]} konnte nicht gespeichert werden – ${why}`); continue; }
+    const shown = names.slice(0, 3).join(', ') + (names.length > 3 ? ` und ${names.length - 3} weitere` : '');
+    parts.push(`${names.length} Dateien konnten nicht gespeichert werden – ${why}: ${shown}`);
+  }
+  return parts.join(' · ');
 }
 
 export async function addFiles(files) {
   // Copied before the first wait: the file input is cleared right after this call.
   const list = Array.from(files || []).filter(f => f instanceof File && f.size > 0);
   if (!list.length) return;
-  let n = 0, last = null, storeFailed = false;
+  let n = 0, last = null;
+  const failed = [];
   for (const f of list) {
     try {
       const buf = await f.arrayBuffer();
@@ -22,7 +31,8 @@ export async function addFiles(files) {
         status: 'open', type: f.type || '', size: f.size, added: Date.now() + n,
       };
       // A receipt whose bytes were not kept would be reported as filed yet be missing later.
-      if (!(await putFile(d.id, buf))) { storeFailed = true; continue; }
+      const why = await putFile(d.id, buf);
+      if (why) { failed.push({ name: f.name, why }); continue; }
       S.docs.push(d);
       last = d;
       n++;
@@ -34,7 +44,8 @@ export async function addFiles(files) {
   if (last && last.month !== ui.ym) ui.ym = last.month;
   if (view !== 'belege') go('belege');
   else render();
-  toast(intakeMessage(n, storeFailed));
+  // A file that was not kept stays in sight for the pill's full time, whatever comes next.
+  (failed.length ? warn : toast)(intakeMessage(n, failed));
 }
 
 let dragN = 0;

@@ -1,7 +1,7 @@
 // Start-up of the receipt collector: bind the page-wide listeners, load the state and the file
 // store, show the last page, and greet a first start.
 import { S, load, save } from './store.js';
-import { idbOpen } from './files.js';
+import { idbOpen, moveToShell } from './files.js';
 import { bindIntake } from './intake.js';
 import { bindDesktopDrop } from './desktop-drop.js';
 import { setPages, bindFrame, go, splash } from './frame.js';
@@ -19,6 +19,7 @@ bindLogoFlip();
 (async () => {
   await load();
   await idbOpen();
+  moveToShell();  // in the background: until a receipt has moved, it is read where it was
   const p = S.settings.view;
   go(p === 'belege' || p === 'quellen' ? p : 'belege');
   if (S.settings.welcomed !== true) splash();

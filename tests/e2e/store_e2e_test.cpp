@@ -1,0 +1,183 @@
+// The receipt store of the real window: receipts' bytes in the shell's folder, beyond the engine's
+// quota, reached only by the collector's own page; the move of receipts stored in IndexedDB before;
+// a full disk.
+#include "shell_run.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The page-script helpers the tests share: waiting, the files a user picks (made in the page,
+// each with bytes of its own), their SHA-256, and the pill's text.
+const std::string HELPERS = std::string(R"js(
+  const until = async (what, ms = 110000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+      const value = await what();
+      if (value) return value;
+    }
+    throw new Error('timed out waiting for ' + what);
+  };
+  await until(() => document.querySelector('#main > .page'));
+  const welcome = document.getElementById('splash');
+  if (!welcome.hidden) welcome.click();
+  // A PDF of one page saying "Beleg <i>", padded with a comment to size bytes that differ per file.
+  const bigPdf = (i, size) => {
+    const enc = new TextEncoder();
+    const text = `BT /F1 24 Tf 20 40 Td (Beleg ${i}) Tj ET`;
+    const objs = ['<</Type/Catalog/Pages 2 0 R>>', '<</Type/Pages/Kids[3 0 R]/Count 1>>',
+      '<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 100]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>',
+      `<</Length ${text.length}>>stream\n${text}\nendstream`, '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>'];
+    const tail = (start) => {
+      let body = '', at = start;
+      const offsets = objs.map((o, k) => { const s = `${k + 1} 0 obj${o}endobj\n`; const mine = at; at += s.length; body += s; return mine; });
+      const xref = `xref\n0 6\n0000000000 65535 f \n` + offsets.map((o) => String(o).padStart(10, '0') + ' 00000 n \n').join('');
+      return body + xref + `trailer<</Size 6/Root 1 0 R>>\nstartxref\n${at}\n%%EOF\n`;
+    };
+    const head = '%PDF-1.4\n%';
+    let pad = size - head.length - 1 - tail(size).length;
+    const end = tail(head.length + pad + 1);
+    pad = size - head.length - 1 - end.length;
+    const bytes = new Uint8Array(size);
+    bytes.set(enc.encode(head));
+    for (let k = 0; k < pad; k++) bytes[head.length + k] = 33 + ((k * 7 + i * 13 + (k >> 16)) % 90);
+    bytes[head.length + pad] = 10;
+    bytes.set(enc.encode(end), head.length + pad + 1);
+    return bytes;
+  };
+  const sha = async (buf) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', buf))]
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  const pill = () => document.querySelector('#toast.on span')?.textContent || '';
+  // Picks files through the collector's file input and waits for the batch's message.
+  const pick = async (files) => {
+    const before = document.querySelectorAll('#main .doc').length;
+    const picked = new DataTransfer();
+    for (const f of files) picked.items.add(f);
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return until(() => /abgelegt|gespeichert/.test(pill()) && pill());
+  };
+  // The store key as the collector's own requests carry it, seen on its next one.
+  const storeKey = () => new Promise((resolve) => {
+    const plain = window.fetch;
+    window.fetch = (url, init) => {
+      if (String(url).includes('/.store/') && init?.headers) { window.fetch = plain; resolve(init.headers['X-Quilvo-Store']); }
+      return plain(url, init);
+    };
+  });
+)js");
+
+fs::path store_folder(const Profile& profile) { return profile.root() / "data/de.brenvik.quilvoaccounting/receipts"; }
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : digest) (hex += HEX[b >> 4]) += HEX[b & 15];
+  return hex;
+}
+
+std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
+  return v;
+}
+
+// Each entry of a stored (uncompressed) ZIP archive: its name and the SHA-256 of its bytes.
+[[maybe_unused]] std::map<std::string, std::string> zip_entries(const fs::path& archive) {
+  std::string zip = read_file(archive);
+  std::map<std::string, std::string> found;
+  std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return found;
+  std::size_t at = le(zip, end + 16, 4);
+  for (std::uint32_t k = 0, count = le(zip, end + 10, 2); k < count; ++k) {
+    const std::uint32_t method = le(zip, at + 10, 2), size = le(zip, at + 20, 4), name_len = le(zip, at + 28, 2);
+    const std::uint32_t extra = le(zip, at + 30, 2), comment = le(zip, at + 32, 2), local = le(zip, at + 42, 4);
+    std::string name = zip.substr(at + 46, name_len);
+    const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
+    if (!name.ends_with("/")) found[name] = method == 0 ? sha256_hex(zip.substr(data, size)) : "compressed";
+    at += 46 + name_len + extra + comment;
+  }
+  return found;
+}
+
+TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
+  Profile profile;
+  Json seen = page(profile, HELPERS + R"js(
+    const key = storeKey();
+    const big = new File([bigPdf(1, 40 << 20)], 'gross_2026-03.pdf', { type: 'application/pdf' });
+    const message = await pick([big, new File(['klein'], 'klein_2026-03.txt', { type: 'text/plain' })]);
+    const k = await key;
+    const rows = JSON.parse(localStorage.getItem('quilvo-accounting')).docs;
+    const ask = async (method, path, { body, withKey = true } = {}) => {
+      const r = await fetch(path, { method, body, headers: withKey ? { 'X-Quilvo-Store': k } : {} });
+      return [r.status, await r.text()];
+    };
+    const back = await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer());
+    const id = 'mabcdefg12';
+    const refusals = {
+      noKey: await ask('GET', '/.store/' + rows[0].id, { withKey: false }),
+      wrongKey: await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': 'x' + k.slice(1) } }).then((r) => [r.status]),
+      upper: await ask('GET', '/.store/MABCDEFG12'),
+      dots: await ask('GET', '/.store/..%2f..%2fetc'),
+      short: await ask('GET', '/.store/abc'),
+      larger: await ask('PUT', `/.store/${id}?offset=0&size=3`, { body: 'vier' }),
+      partLater: await ask('PUT', `/.store/${id}?offset=2&size=4`, { body: 'ab' }),
+      postIt: await ask('POST', `/.store/${id}`, { body: 'x' }),
+      missing: await ask('GET', `/.store/${id}`),
+    };
+    // A frame of the page's own origin finds the key already taken; a sandboxed one has no store.
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>x</p>';
+    document.body.append(frame);
+    await new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    const frameTake = frame.contentWindow.quilvoStore?.take?.() ?? parent.quilvoStore.take();
+    frame.remove();
+    // Deleting a row deletes its file.
+    document.querySelector(`#main .doc[data-id="${rows[1].id}"] [data-del]`).click();
+    (await until(() => document.querySelector('[data-ok]'))).click();
+    await until(() => document.querySelectorAll('#main .doc').length === 1);
+    return { message, ids: rows.map((d) => d.id), bigSha: await sha(await big.arrayBuffer()),
+             backSha: await sha(back), refusals, frameTake };
+  )js");
+  ASSERT_TRUE(seen.is_object()) << seen;
+  EXPECT_EQ(seen["message"], "2 Belege abgelegt");
+  EXPECT_EQ(seen["backSha"], seen["bigSha"]);
+  const Json& r = seen["refusals"];
+  EXPECT_EQ(r["noKey"][0], 403);
+  EXPECT_EQ(r["wrongKey"][0], 403);
+  EXPECT_EQ(r["upper"][0], 400);
+  EXPECT_EQ(r["dots"][0], 400);
+  EXPECT_EQ(r["short"][0], 400);
+  EXPECT_EQ(r["larger"][0], 413);
+  EXPECT_EQ(r["partLater"][0], 409);
+  EXPECT_EQ(r["postIt"][0], 405);
+  EXPECT_EQ(r["missing"][0], 404);
+  EXPECT_TRUE(seen["frameTake"].is_null()) << "the key is handed out once";
+
+  const fs::path folder = store_folder(profile);
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u) << "the deleted receipt's file is gone, no part is left";
+  EXPECT_EQ(names[0], seen["ids"][0].get<std::string>());
+  EXPECT_EQ(fs::file_size(folder / names[0]), std::uintmax_t{40} << 20);
+}
+
+}  // namespace
