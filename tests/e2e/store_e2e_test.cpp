@@ -98,7 +98,7 @@ std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
 }
 
 // Each entry of a stored (uncompressed) ZIP archive: its name and the SHA-256 of its bytes.
-[[maybe_unused]] std::map<std::string, std::string> zip_entries(const fs::path& archive) {
+std::map<std::string, std::string> zip_entries(const fs::path& archive) {
   std::string zip = read_file(archive);
   std::map<std::string, std::string> found;
   std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
@@ -178,6 +178,65 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
   ASSERT_EQ(names.size(), 1u) << "the deleted receipt's file is gone, no part is left";
   EXPECT_EQ(names[0], seen["ids"][0].get<std::string>());
   EXPECT_EQ(fs::file_size(folder / names[0]), std::uintmax_t{40} << 20);
+}
+
+// 32 receipts of 40 MiB (1.25 GiB, past the engine's 1 GiB quota) picked in batches of 8; the last
+// one read back whole in the viewer; the month exported, every entry byte for byte.
+TEST(StoreE2E, MoreThanOneGibibyteIsStoredViewedAndExportedByteExact) {
+  Profile profile;
+  ShellRun intake = profile.run(HELPERS + R"js(
+    const shas = {}, messages = [];
+    for (let batch = 0; batch < 4; batch++) {
+      const files = [];
+      for (let k = 0; k < 8; k++) {
+        const i = batch * 8 + k, bytes = bigPdf(i, 40 << 20);
+        shas[`beleg_${i}_2026-03.pdf`] = await sha(bytes);
+        files.push(new File([bytes], `beleg_${i}_2026-03.pdf`, { type: 'application/pdf' }));
+      }
+      messages.push(await pick(files));
+      await until(() => !pill());
+    }
+    return { shas, messages };
+  )js", {{"QUILVO_E2E_TIMEOUT", "115"}});
+  Json taken = intake.result();
+  ASSERT_TRUE(taken.is_object()) << intake.out << intake.err;
+  EXPECT_EQ(taken["messages"], Json::parse(R"(["8 Belege abgelegt","8 Belege abgelegt","8 Belege abgelegt","8 Belege abgelegt"])"));
+  std::uintmax_t stored = 0;
+  for (const auto& entry : fs::directory_iterator(store_folder(profile))) stored += entry.file_size();
+  EXPECT_EQ(stored, std::uintmax_t{32} * (40 << 20));
+
+  // The last receipt in the viewer, read back from the frame it shows in.
+  const std::string to_march = R"js(
+    for (let k = 0; k < 72 && !/märz 2026/.test(document.querySelector('.mon').textContent); k++) {
+      document.getElementById(k < 24 ? 'mPrev' : 'mNext').click();
+    }
+  )js";
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  ShellRun shown = profile.run(HELPERS + to_march + R"js(
+    [...document.querySelectorAll('[data-view]')].find((b) => b.textContent === 'beleg_31_2026-03.pdf').click();
+    const frame = await until(() => document.querySelector('#vb iframe'));
+    await new Promise((r) => setTimeout(r, 3000));
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage('store-viewer-40mib');
+    return sha(await fetch(frame.src).then((r) => r.arrayBuffer()));
+  )js", {{"QUILVO_E2E_TIMEOUT", "115"}, {"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+  EXPECT_EQ(shown.result(), taken["shas"]["beleg_31_2026-03.pdf"]) << shown.out << shown.err;
+
+  // The shell stays until the archive is written, then is ended.
+  const std::string stay_for_download = R"sh(
+    QUILVO_E2E_STAY=1 "$1" > "$2/shell.out" 2>&1 & shell=$!
+    for i in $(seq 2900); do grep -q E2E-DOWNLOAD "$2/shell.out" && break; sleep 0.1; done
+    kill $shell; wait $shell; cat "$2/shell.out"
+  )sh";
+  ShellRun exported = profile.run_sh(stay_for_download, HELPERS + to_march + R"js(
+    document.getElementById('zipBtn').click();
+    return until(() => /Export/.test(pill()) && pill(), 280000);
+  )js", {{"QUILVO_E2E_TIMEOUT", "300"}});
+  EXPECT_EQ(exported.result(), "Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt") << exported.out << exported.err;
+
+  const fs::path archive = profile.downloads() / "Quilvo Accounting 2026-03.zip";
+  std::map<std::string, std::string> want;
+  for (auto& [name, sha] : taken["shas"].items()) want["Sonstiges/" + name] = sha.get<std::string>();
+  EXPECT_EQ(zip_entries(archive), want);
 }
 
 }  // namespace
