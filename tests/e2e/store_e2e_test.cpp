@@ -239,4 +239,77 @@ TEST(StoreE2E, MoreThanOneGibibyteIsStoredViewedAndExportedByteExact) {
   EXPECT_EQ(zip_entries(archive), want);
 }
 
+// Receipts stored in IndexedDB before move to the shell's store at start. A move cut off by the
+// shell's end (killed after a few files) goes on at the next start: every receipt readable, each
+// file once, nothing left in IndexedDB.
+TEST(StoreE2E, AMoveFromIndexedDbCutOffGoesOnAtTheNextStart) {
+  Profile profile;
+  constexpr int COUNT = 40;
+  const std::string idb = R"js(
+    const idb = await new Promise((resolve, reject) => {
+      const rq = indexedDB.open('quilvo-accounting-files', 1);
+      rq.onupgradeneeded = () => rq.result.createObjectStore('f');
+      rq.onsuccess = () => resolve(rq.result);
+      rq.onerror = () => reject(rq.error);
+    });
+    const inIdb = () => new Promise((resolve) => {
+      const rq = idb.transaction('f').objectStore('f').getAllKeys();
+      rq.onsuccess = () => resolve(rq.result);
+    });
+  )js";
+  Json seeded = page(profile, HELPERS + idb + R"js(
+    const docs = [], shas = {};
+    for (let i = 0; i < )js" + std::to_string(COUNT) + R"js(; i++) {
+      const id = (1780000000000 + i).toString(36) + 'abc' + i.toString(36);
+      const bytes = bigPdf(i, 1 << 20);
+      const tx = idb.transaction('f', 'readwrite');
+      tx.objectStore('f').put(bytes.buffer, id);
+      await new Promise((r) => { tx.oncomplete = r; });
+      shas[id] = await sha(bytes);
+      docs.push({ id, name: `alt_${i}_2026-03.pdf`, src: 'other', month: '2026-03', status: 'open', type: 'application/pdf', size: bytes.length, added: i });
+    }
+    localStorage.setItem('quilvo-accounting', JSON.stringify({ v: 1, docs, settings: { welcomed: true } }));
+    return shas;
+  )js");
+  ASSERT_EQ(seeded.size(), static_cast<std::size_t>(COUNT)) << seeded;
+
+  // The second start moves; it is killed once a few files have arrived.
+  const std::string cut_off = "folder=" + store_folder(profile).string() + R"sh(
+    QUILVO_E2E_STAY=1 "$1" > "$2/shell.out" 2>&1 & shell=$!
+    for i in $(seq 600); do [ "$(ls "$folder" 2>/dev/null | grep -vc part)" -ge 5 ] && break; sleep 0.02; done
+    kids=$(ps -o pid= --ppid $shell)
+    kill -9 $shell; wait $shell
+    # The web view's processes notice their end by themselves; the next start comes after them.
+    for kid in $kids; do for i in $(seq 300); do kill -0 $kid 2>/dev/null || break; sleep 0.1; done; done
+    echo "MOVED-BEFORE-KILL $(ls "$folder" | grep -vc part)"
+  )sh";
+  ShellRun killed = profile.run_sh(cut_off, HELPERS + "await new Promise(() => {});");
+  ASSERT_EQ(killed.lines("MOVED-BEFORE-KILL ").size(), 1u) << killed.out;
+  const int moved_before = std::stoi(killed.lines("MOVED-BEFORE-KILL ")[0]);
+  EXPECT_GE(moved_before, 5);
+  EXPECT_LT(moved_before, COUNT) << "the move was cut off before its end";
+
+  Json after = page(profile, HELPERS + idb + R"js(
+    await until(async () => (await inIdb()).length === 0);
+    const key = storeKey();
+    for (let k = 0; k < 72 && !/märz 2026/.test(document.querySelector('.mon').textContent); k++) {
+      document.getElementById(k < 24 ? 'mPrev' : 'mNext').click();
+    }
+    document.querySelector('[data-view]').click();
+    const k = await key;
+    const shas = {};
+    for (const d of JSON.parse(localStorage.getItem('quilvo-accounting')).docs) {
+      shas[d.id] = await sha(await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer()));
+    }
+    return shas;
+  )js");
+  EXPECT_EQ(after, seeded);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(store_folder(profile))) {
+    ++files;
+    EXPECT_TRUE(seeded.contains(entry.path().filename().string())) << entry.path();
+  }
+  EXPECT_EQ(files, COUNT);
+}
+
 }  // namespace
