@@ -312,4 +312,40 @@ TEST(StoreE2E, AMoveFromIndexedDbCutOffGoesOnAtTheNextStart) {
   EXPECT_EQ(files, COUNT);
 }
 
+
+// A full disk (a tmpfs of 25 MiB as the store's folder): the receipts that fit are kept, the one
+// that does not is named with its reason, and nothing of it is left behind.
+TEST(StoreE2E, OnAFullDiskTheUserSeesWhichReceiptWasNotKeptAndWhy) {
+  Profile profile;
+  const fs::path folder = store_folder(profile);
+  fs::create_directories(folder);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=25m") != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  ShellRun run = profile.run(HELPERS + R"js(
+    const files = [0, 1, 2].map((i) => new File([bigPdf(i, 10 << 20)], `voll_${i}_2026-03.pdf`, { type: 'application/pdf' }));
+    const message = await pick(files);
+    await new Promise((r) => setTimeout(r, 500));
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage('store-disk-full');
+    const rows = [...document.querySelectorAll('#main [data-view]')].map((b) => b.textContent);
+    const key = storeKey();
+    document.querySelector('[data-view]').click();
+    const k = await key;
+    const kept = [];
+    for (const d of JSON.parse(localStorage.getItem('quilvo-accounting')).docs) {
+      const back = await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer());
+      kept.push((await sha(back)) === (await sha(await files[Number(d.name.split('_')[1])].arrayBuffer())));
+    }
+    return { message, rows, kept };
+  )js", {{"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+  Json seen = run.result();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  ::umount(folder.c_str());
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["message"], "2 Belege abgelegt · voll_2_2026-03.pdf konnte nicht gespeichert werden – Speicher voll");
+  EXPECT_EQ(seen["rows"], Json::parse(R"(["voll_1_2026-03.pdf","voll_0_2026-03.pdf"])"));
+  EXPECT_EQ(seen["kept"], Json::parse("[true,true]"));
+  EXPECT_EQ(left.size(), 2u) << "no part of the receipt that did not fit is left";
+}
+
 }  // namespace
