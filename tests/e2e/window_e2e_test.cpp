@@ -57,6 +57,13 @@ std::string watching_page(const std::string& until = "") {
     const over = [], messages = [], handed = [];
     const hook = window.__quilvoDesktopDrop;
     window.__quilvoDesktopDrop = (detail) => { handed.push(detail); return hook(detail); };
+    // The receipt store's key, as the collector's own puts carry it.
+    let storeKey = null;
+    const plainFetch = window.fetch;
+    window.fetch = (url, init) => {
+      if (String(url).includes('/.store/')) storeKey = init.headers['X-Quilvo-Store'];
+      return plainFetch(url, init);
+    };
     new MutationObserver((changes) => {
       for (const c of changes) {
         if (c.target.id !== 'drop' || c.attributeName !== 'class') continue;
@@ -73,17 +80,10 @@ std::string watching_page(const std::string& until = "") {
     for (let i = 0; i < 1000 && !(until ? messages.some((m) => m.includes(until)) : ended); i++) await sleep(100);
     await sleep(1000);  // anything that would come after it
     const docs = (JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || []).filter((d) => !d.sample);
-    const db = await new Promise((resolve, reject) => {
-      const open = indexedDB.open('quilvo-accounting-files', 1);
-      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
-    });
     const bytes = {};
     for (const d of docs) {
-      bytes[d.name] = await new Promise((resolve) => {
-        const get = db.transaction('f').objectStore('f').get(d.id);
-        get.onsuccess = () => resolve(get.result ? Array.from(new Uint8Array(get.result)) : null);
-        get.onerror = () => resolve(null);
-      });
+      const r = await plainFetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': storeKey } });
+      bytes[d.name] = r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
     }
     // What the shell handed over, and whether its addresses serve a second time.
     const addresses = handed.flatMap((d) => JSON.parse(d).files || []).map((f) => f.url).filter(Boolean);
