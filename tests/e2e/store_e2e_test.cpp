@@ -289,7 +289,7 @@ TEST(StoreE2E, AMoveFromIndexedDbCutOffGoesOnAtTheNextStart) {
   EXPECT_GE(moved_before, 5);
   EXPECT_LT(moved_before, COUNT) << "the move was cut off before its end";
 
-  Json after = page(profile, HELPERS + idb + R"js(
+  ShellRun resumed = profile.run(HELPERS + idb + R"js(
     await until(async () => (await inIdb()).length === 0);
     const key = storeKey();
     for (let k = 0; k < 72 && !/märz 2026/.test(document.querySelector('.mon').textContent); k++) {
@@ -302,8 +302,8 @@ TEST(StoreE2E, AMoveFromIndexedDbCutOffGoesOnAtTheNextStart) {
       shas[d.id] = await sha(await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer()));
     }
     return shas;
-  )js");
-  EXPECT_EQ(after, seeded);
+  )js", {{"QUILVO_E2E_TIMEOUT", "115"}});
+  EXPECT_EQ(resumed.result(), seeded) << resumed.out << resumed.err;
   int files = 0;
   for (const auto& entry : fs::directory_iterator(store_folder(profile))) {
     ++files;
