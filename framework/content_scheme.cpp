@@ -2,6 +2,7 @@
 #include "content_scheme.hpp"
 
 #include "asset_serving.hpp"
+#include "receipt_store_scheme.hpp"
 #include "gobject_ptr.hpp"
 #include "task_runtime.hpp"
 
@@ -39,6 +40,7 @@ void answer_on_worker(std::unique_ptr<PendingRequest> pending) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer table) {
+  if (serve_receipt_store(request)) return;
   auto pending = std::make_unique<PendingRequest>();
   pending->request = GObjectPtr<WebKitURISchemeRequest>::ref(request);
   pending->uri = webkit_uri_scheme_request_get_uri(request);
@@ -51,8 +53,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer table) {
 void finish_scheme_request(WebKitURISchemeRequest* request, int status,
                            const std::vector<std::pair<std::string, std::string>>& headers, GBytes* body) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  finish_scheme_request(request, status, headers, stream.get(), static_cast<gint64>(g_bytes_get_size(body)));
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, int status,
+                           const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* body,
+                           std::int64_t length) {
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body, length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   SoupMessageHeaders* sent = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) {

@@ -5,11 +5,13 @@
 
 #include "asset_table.hpp"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 typedef struct _GBytes GBytes;
+typedef struct _GInputStream GInputStream;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -21,3 +23,7 @@ void register_content_scheme(WebKitWebContext* context, const AssetTable& table)
 // also the response's type) and body.
 void finish_scheme_request(WebKitURISchemeRequest* request, int status,
                            const std::vector<std::pair<std::string, std::string>>& headers, GBytes* body);
+// The same with a body the engine reads as it goes, of length bytes.
+void finish_scheme_request(WebKitURISchemeRequest* request, int status,
+                           const std::vector<std::pair<std::string, std::string>>& headers, GInputStream* body,
+                           std::int64_t length);

@@ -13,6 +13,8 @@
 #include "icon_folder.hpp"
 #include "instance_lock.hpp"
 #include "orderly_close.hpp"
+#include "receipt_store.hpp"
+#include "receipt_store_scheme.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -103,6 +105,9 @@ void on_activate(GtkApplication*, gpointer data) {
   }
   state->set_up = true;
   if (!take_data_folder(*state)) return;  // no window: the event loop ends by itself
+  // Only now, with the folder held: opening the store clears what an ended run left half-written.
+  const std::string store_folder = state->data_folder + "/" + std::string(RECEIPT_STORE_FOLDER);
+  if (auto store = attach_receipt_store(store_folder); !store) fatal("cannot open the receipt store: " + store.error().message);
   state->context.asset_table->setup();
   attach_quit_requests(state->application.get());
   auto result = state->setup(AppHandle(state));

@@ -6,6 +6,7 @@
 #include "command_router.hpp"
 #include "engine_features.hpp"
 #include "orderly_close.hpp"
+#include "receipt_store_scheme.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -174,6 +175,9 @@ Result<WebWindow*> WindowBuilder::build() {
   const char* const own_pages_only[] = {own_pages.c_str(), nullptr};
   add_script(content.get(), page_bridge_script(app_.channel_key()), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr,
              own_pages_only);
+  if (std::string store = receipt_store_page_script(); !store.empty()) {
+    add_script(content.get(), store, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr, own_pages_only);
+  }
   for (std::string_view script : app_.facility_page_scripts()) {
     add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   }

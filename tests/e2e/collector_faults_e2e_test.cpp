@@ -51,22 +51,20 @@ TEST(CollectorE2E, TheExportCountsOnlyReceiptsThatStayOpen) {
   Profile profile;
   Json seen = page(profile, STEPS + R"js(
     await ready();
+    // The receipt store's key, as the collector's own puts carry it.
+    let key = null;
+    const plain = window.fetch;
+    window.fetch = (url, init) => {
+      if (String(url).includes('/.store/')) key = init.headers['X-Quilvo-Store'];
+      return plain(url, init);
+    };
     pickPdfs('a_2026-10.pdf', 'b_2026-10.pdf', 'c_2026-10.pdf');
     await until(() => document.querySelectorAll('#main .doc').length === 3, 'three rows');
+    window.fetch = plain;
     const ids = JSON.parse(localStorage.getItem('quilvo-accounting')).docs.map((d) => d.id);
     // b was handed over before and c was not; neither has its file any more.
     document.querySelector(`.doc[data-id="${ids[1]}"] [data-st]`).click();
-    const db = await new Promise((resolve) => {
-      const open = indexedDB.open('quilvo-accounting-files', 1);
-      open.onsuccess = () => resolve(open.result);
-    });
-    await new Promise((resolve) => {
-      const tx = db.transaction('f', 'readwrite');
-      tx.objectStore('f').delete(ids[1]);
-      tx.objectStore('f').delete(ids[2]);
-      tx.oncomplete = resolve;
-    });
-    db.close();
+    for (const id of [ids[1], ids[2]]) await fetch('/.store/' + id, { method: 'DELETE', headers: { 'X-Quilvo-Store': key } });
     document.getElementById('zipBtn').click();
     await until(() => messages.some((m) => m.startsWith('Export')), 'the export message');
     return { message: messages.find((m) => m.startsWith('Export')),

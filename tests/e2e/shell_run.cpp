@@ -60,7 +60,9 @@ ShellRun Profile::run(const std::string& script, std::map<std::string, std::stri
   for (auto& [name, value] : vars) {
     envp = value.empty() ? g_environ_unsetenv(envp, name.c_str()) : g_environ_setenv(envp, name.c_str(), value.c_str(), TRUE);
   }
-  std::vector<const char*> argv = {"dbus-run-session", "--", "timeout", "120", program, nullptr};
+  // A run given a longer time of its own gets a little more before it is ended from outside.
+  const std::string limit = vars.contains("QUILVO_E2E_TIMEOUT") ? std::to_string(std::stoi(vars["QUILVO_E2E_TIMEOUT"]) + 10) : "120";
+  std::vector<const char*> argv = {"dbus-run-session", "--", "timeout", limit.c_str(), program, nullptr};
   ShellRun run;
   gchar* out = nullptr;
   gchar* err = nullptr;
@@ -79,7 +81,8 @@ ShellRun Profile::run(const std::string& script, std::map<std::string, std::stri
   return run;
 }
 
-ShellRun Profile::run_sh(const std::string& body, const std::string& page_script) const {
+ShellRun Profile::run_sh(const std::string& body, const std::string& page_script,
+                         std::map<std::string, std::string> extra) const {
   fs::path body_file = root_ / "body.sh";
   std::ofstream(body_file) << body;
   // The shell runs a program without arguments: a launcher passes the body its own.
@@ -87,7 +90,7 @@ ShellRun Profile::run_sh(const std::string& body, const std::string& page_script
   std::ofstream(launcher) << "#!/bin/sh\nexec sh " << body_file.string() << " " << QUILVO_E2E_SHELL << " "
                           << root_.string() << "\n";
   fs::permissions(launcher, fs::perms::owner_all);
-  return run(page_script, {}, launcher.c_str());
+  return run(page_script, std::move(extra), launcher.c_str());
 }
 
 const char* const PICK_PDFS = R"js(

@@ -30,6 +30,8 @@ class Profile {
   Profile& operator=(const Profile&) = delete;
 
   std::filesystem::path downloads() const { return root_ / "home/Downloads"; }
+  // The shell's receipt store: one file per receipt, named by its id.
+  std::filesystem::path receipt_store() const { return root_ / "data/de.brenvik.quilvoaccounting/receipts"; }
   std::filesystem::path root() const { return root_; }
 
   // Starts the shell under its own session bus and waits for it to end.
@@ -38,7 +40,9 @@ class Profile {
   // Runs `sh body` in place of the shell, under the same session bus, with the shell's path as $1 and
   // the profile's folder as $2: for tests that start the shell themselves (twice, or beside a tool
   // acting on its window). page_script is what a start without a script of its own runs.
-  ShellRun run_sh(const std::string& body, const std::string& page_script) const;
+  // extra as for run (a longer QUILVO_E2E_TIMEOUT there is also the outer limit).
+  ShellRun run_sh(const std::string& body, const std::string& page_script,
+                  std::map<std::string, std::string> extra = {}) const;
 
  private:
   std::filesystem::path root_;

@@ -41,6 +41,13 @@ std::string watching_page(const std::string& until = "") {
     const over = [], messages = [], handed = [];
     const hook = window.__quilvoDesktopDrop;
     window.__quilvoDesktopDrop = (detail) => { handed.push(detail); return hook(detail); };
+    // The receipt store's key, as the collector's own puts carry it.
+    let storeKey = null;
+    const plainFetch = window.fetch;
+    window.fetch = (url, init) => {
+      if (String(url).includes('/.store/')) storeKey = init.headers['X-Quilvo-Store'];
+      return plainFetch(url, init);
+    };
     new MutationObserver((changes) => {
       for (const c of changes) {
         if (c.target.id !== 'drop' || c.attributeName !== 'class') continue;
@@ -57,17 +64,10 @@ std::string watching_page(const std::string& until = "") {
     for (let i = 0; i < 1000 && !(until ? messages.some((m) => m.includes(until)) : ended); i++) await sleep(100);
     await sleep(1000);  // anything that would come after it
     const docs = (JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || []).filter((d) => !d.sample);
-    const db = await new Promise((resolve, reject) => {
-      const open = indexedDB.open('quilvo-accounting-files', 1);
-      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
-    });
     const bytes = {};
     for (const d of docs) {
-      bytes[d.name] = await new Promise((resolve) => {
-        const get = db.transaction('f').objectStore('f').get(d.id);
-        get.onsuccess = () => resolve(get.result ? Array.from(new Uint8Array(get.result)) : null);
-        get.onerror = () => resolve(null);
-      });
+      const r = await plainFetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': storeKey } });
+      bytes[d.name] = r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
     }
     return { over, messages, bytes, handed, href: location.href, month: document.querySelector('.mon')?.textContent,
              docs: docs.map((d) => ({ name: d.name, type: d.type, size: d.size, month: d.month, src: d.src })) };
@@ -123,37 +123,31 @@ TEST(WindowE2E, ADropOfThreeHundredFilesArrivesByteExact) {
   for (unsigned n = 1; n <= COUNT; ++n) {
     std::ofstream(drop / ("beleg-" + std::to_string(n) + ".pdf"), std::ios::binary) << bytes_of(1000 + 37 * n, n);
   }
-  // The page checks the stored bytes against the same rule that made them (bytes_of above).
   std::string page = R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     const toast = () => document.getElementById('toast')?.textContent || '';
     for (let i = 0; i < 1200 && !toast().includes('abgelegt'); i++) await sleep(100);
     const docs = JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || [];
-    const db = await new Promise((resolve, reject) => {
-      const open = indexedDB.open('quilvo-accounting-files', 1);
-      open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
-    });
-    const wrong = [];
-    for (const d of docs) {
-      const n = Number(d.name.match(/\d+/)[0]);
-      const stored = await new Promise((resolve) => {
-        const get = db.transaction('f').objectStore('f').get(d.id);
-        get.onsuccess = () => resolve(get.result ? new Uint8Array(get.result) : null);
-        get.onerror = () => resolve(null);
-      });
-      const exact = stored && stored.length === 1000 + 37 * n && d.size === stored.length &&
-                    stored.every((b, i) => b === (i * 7 + n) % 256);
-      if (!exact) wrong.push(d.name);
-    }
-    return { message: toast(), count: docs.length, names: new Set(docs.map((d) => d.name)).size, wrong };
+    return { message: toast(), docs: docs.map((d) => ({ id: d.id, name: d.name, size: d.size })) };
   )js";
   ShellRun run = run_with_driver(profile, page, "drag files \"" + drop.string() + "\"/*\n");
   Json seen = run.result();
   ASSERT_TRUE(seen.is_object()) << run.out << run.err;
   EXPECT_EQ(seen["message"], "300 Belege abgelegt");
-  EXPECT_EQ(seen["count"], COUNT);
-  EXPECT_EQ(seen["names"], COUNT);
-  EXPECT_EQ(seen["wrong"], Json::array());
+  // Each record's bytes in the receipt store against the same rule that made them.
+  std::set<std::string> names, wrong;
+  for (const Json& d : seen["docs"]) {
+    std::string name = d["name"];
+    names.insert(name);
+    unsigned n = std::stoul(name.substr(name.find('-') + 1));
+    std::string expected = bytes_of(1000 + 37 * n, n);
+    if (d["size"] != expected.size() || read_file(profile.receipt_store() / d["id"].get<std::string>()) != expected) {
+      wrong.insert(name);
+    }
+  }
+  EXPECT_EQ(seen["docs"].size(), COUNT);
+  EXPECT_EQ(names.size(), COUNT);
+  EXPECT_EQ(wrong, std::set<std::string>());
 }
 
 // The page takes a drop's files through a file input that the shell answers with them; a drop the
@@ -326,19 +320,10 @@ const char* const CLOSE_AND_RESTART = R"sh(
   }
 )sh";
 
-// What a start finds stored: the records, and the keys of the stored bytes.
+// What a start finds stored: the records (the bytes are the receipt store's files).
 const char* const READ_STORED = R"js(
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const db = await new Promise((resolve, reject) => {
-    const open = indexedDB.open('quilvo-accounting-files', 1);
-    open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
-  });
-  const keys = await new Promise((resolve) => {
-    const all = db.transaction('f').objectStore('f').getAllKeys();
-    all.onsuccess = () => resolve(all.result); all.onerror = () => resolve(null);
-  });
   const docs = JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || [];
-  return { keys, docs: docs.map((d) => ({ id: d.id, name: d.name, status: d.status })) };
+  return { docs: docs.map((d) => ({ id: d.id, name: d.name, status: d.status })) };
 )js";
 
 TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAreStored) {
@@ -363,7 +348,9 @@ TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAre
   ASSERT_EQ(results.size(), 1u) << run.out << run.err;
   Json stored = Json::parse(results.back());
   std::set<std::string> keys, ids, names;
-  for (const Json& key : stored["keys"]) keys.insert(key.get<std::string>());
+  for (const auto& entry : fs::directory_iterator(profile.receipt_store())) {
+    if (entry.path().extension() != ".part") keys.insert(entry.path().filename().string());
+  }
   for (const Json& d : stored["docs"]) {
     ids.insert(d["id"].get<std::string>());
     names.insert(d["name"].get<std::string>());

@@ -138,13 +138,13 @@ test('a file the store did not keep is not reported as filed', async () => {
   const { context, page } = await openCollector(h, { init: [ABORTING_PUTS, UNREADABLE] });
   await page.evaluate(() => { window.failPuts = 1; });
   await pick(page, [pdf('verloren.pdf'), pdf('gespeichert.pdf')]);
-  await expectToast(page, '1 Beleg abgelegt');
+  await expectToast(page, '1 Beleg abgelegt · verloren.pdf konnte nicht gespeichert werden – Fehler beim Speichern');
   assert.deepEqual(await rowNames(page), ['gespeichert.pdf']);
   assert.deepEqual((await storedState(page)).docs.map(d => d.name), ['gespeichert.pdf']);
 
   await page.evaluate(() => { window.failPuts = 5; });
   await drop(page, [pdf('a.pdf'), pdf('unlesbar.pdf'), pdf('b.pdf')]);
-  await expectToast(page, 'Datei konnte nicht gespeichert werden');
+  await expectToast(page, '2 Dateien konnten nicht gespeichert werden – Fehler beim Speichern: a.pdf, b.pdf');
   assert.deepEqual(await rowNames(page), ['gespeichert.pdf']);
   await context.close();
 });
@@ -178,7 +178,7 @@ test('without IndexedDB the collector starts, files nothing and says so', async 
   const { context, page } = await openCollector(h, { init: [NO_INDEXEDDB] });
   assert.equal(await page.locator('#main .doc .ex').count(), 4, 'examples while nothing is stored');
   await pick(page, [pdf('rechnung.pdf')]);
-  await expectToast(page, 'Datei konnte nicht gespeichert werden');
+  await expectToast(page, 'rechnung.pdf konnte nicht gespeichert werden – Fehler beim Speichern');
   assert.equal(await page.locator('#main .doc .ex').count(), 4);
   assert.deepEqual((await storedState(page)).docs, []);
   assert.deepEqual(page.errors, []);

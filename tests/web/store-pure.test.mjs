@@ -108,9 +108,15 @@ test('export file name and messages', () => {
   assert.equal(exportMessage(3), 'Export gespeichert – 3 Belege ohne Datei bleiben offen');
 });
 
-test('intake messages: stored count, else why nothing was filed', () => {
-  const cases = [[1, false, '1 Beleg abgelegt'], [4, true, '4 Belege abgelegt'],
-    [0, false, 'Datei konnte nicht gelesen werden'], [0, true, 'Datei konnte nicht gespeichert werden']];
+test('intake messages: stored count, and the files not kept by name with why', () => {
+  const full = (...names) => names.map(name => ({ name, why: 'Speicher voll' }));
+  const cases = [[1, [], '1 Beleg abgelegt'], [4, undefined, '4 Belege abgelegt'],
+    [0, [], 'Datei konnte nicht gelesen werden'],
+    [0, full('a.pdf'), 'a.pdf konnte nicht gespeichert werden – Speicher voll'],
+    [4, full('a.pdf', 'b.pdf'), '4 Belege abgelegt · 2 Dateien konnten nicht gespeichert werden – Speicher voll: a.pdf, b.pdf'],
+    [0, full('a', 'b', 'c', 'd', 'e'), '5 Dateien konnten nicht gespeichert werden – Speicher voll: a, b, c und 2 weitere'],
+    [1, [...full('a'), { name: 'b', why: 'Fehler beim Speichern' }],
+      '1 Beleg abgelegt · a konnte nicht gespeichert werden – Speicher voll · b konnte nicht gespeichert werden – Fehler beim Speichern']];
   for (const [n, failed, want] of cases) assert.equal(intakeMessage(n, failed), want);
 });
 

@@ -1,8 +1,25 @@
-// File store: each receipt's bytes in IndexedDB under the receipt's id, one transaction per
-// operation. Nothing here rejects: an unavailable store stores nothing and finds nothing.
+// File store: each receipt's bytes under the receipt's id. In the desktop window the shell keeps them
+// in a folder of its own, limited only by the disk, reached through the content scheme; in a plain
+// browser IndexedDB keeps them, one transaction per operation. Nothing here rejects: an unavailable
+// store stores nothing and finds nothing.
 
 const DB_NAME = 'quilvo-accounting-files';
 const STORE = 'f';
+
+// What a put that failed tells the user about why.
+export const FULL = 'Speicher voll';
+export const FAILED = 'Fehler beim Speichern';
+
+// The shell's store, when the page runs in the desktop window: its key is handed out once.
+const shell = (() => {
+  const offer = globalThis.quilvoStore;
+  const key = offer?.take?.();
+  return key ? { path: offer.path, header: offer.header, key } : null;
+})();
+
+// A put goes to the shell in parts of this size, so neither the engine nor the shell holds a large
+// file whole on its way.
+const PART = 8 << 20;
 
 let idb = null;
 // One opening per page: a file picked or dropped before the start-up has opened the store waits for
@@ -23,30 +40,94 @@ export function idbOpen() {
   return opening;
 }
 
-// Resolves with the request's result once its transaction has committed, else with null.
-export async function idbReq(mode, fn) {
+// Resolves once the transaction has ended: ok with the request's result, or the error it failed with.
+async function idbTx(mode, fn) {
   await idbOpen();
   return new Promise(done => {
     try {
       const tx = idb.transaction(STORE, mode);
       const rq = fn(tx.objectStore(STORE));
-      tx.oncomplete = () => done(rq.result);
-      tx.onerror = tx.onabort = () => done(null);
-    } catch {
-      done(null);
+      tx.oncomplete = () => done({ ok: true, result: rq.result });
+      tx.onerror = tx.onabort = () => done({ ok: false, error: tx.error });
+    } catch (error) {
+      done({ ok: false, error });
     }
   });
 }
 
-// True only when the bytes were committed; the intake must not report a receipt whose file is lost.
-export async function putFile(id, buf) {
-  return (await idbReq('readwrite', s => s.put(buf, id))) != null;
+// Resolves with the request's result once its transaction has committed, else with null.
+export async function idbReq(mode, fn) {
+  const done = await idbTx(mode, fn);
+  return done.ok ? done.result : null;
 }
 
+const failure = (status, quota) => (status === 507 || quota ? FULL : FAILED);
+
+async function shellReq(method, id, query = '', body = undefined) {
+  try {
+    return await fetch(shell.path + id + query, { method, body, cache: 'no-store', headers: { [shell.header]: shell.key } });
+  } catch {
+    return null;
+  }
+}
+
+// The parts follow each other; the last one commits the file and answers with its stored size.
+async function shellPut(id, buf) {
+  const bytes = new Uint8Array(buf), size = bytes.byteLength;
+  for (let at = 0; ;) {
+    const end = Math.min(size, at + PART);
+    const r = await shellReq('PUT', id, `?offset=${at}&size=${size}`, bytes.subarray(at, end));
+    if (!r?.ok) return failure(r?.status);
+    if (end >= size) return r.status === 201 && (await r.text()) === String(size) ? '' : FAILED;
+    at = end;
+  }
+}
+
+// Resolves with '' once the bytes are kept, else with why not (FULL or FAILED): the intake must not
+// report a receipt whose file is lost, and tells the user why.
+export async function putFile(id, buf) {
+  if (shell) return shellPut(id, buf);
+  const done = await idbTx('readwrite', s => s.put(buf, id));
+  return done.ok ? '' : failure(0, done.error?.name === 'QuotaExceededError');
+}
+
+// From the shell's store first; a receipt stored before the shell kept the bytes is found in
+// IndexedDB until it has moved over.
 export async function getFile(id) {
+  if (shell) {
+    const r = await shellReq('GET', id);
+    if (r?.ok) {
+      try { return await r.arrayBuffer(); } catch { return null; }
+    }
+  }
   return (await idbReq('readonly', s => s.get(id))) ?? null;
 }
 
+// Ids deleted while the move below runs: a copy it made meanwhile must not outlive its receipt.
+const deleted = new Set();
+
 export async function delFile(id) {
+  if (shell) {
+    deleted.add(id);
+    await shellReq('DELETE', id);
+  }
   await idbReq('readwrite', s => s.delete(id));
+}
+
+// Receipts stored in IndexedDB before the shell kept the bytes move over once, one after the other:
+// put, checked by its committed size, then deleted from IndexedDB. An interrupted move goes on at
+// the next start, where a second put of the same bytes replaces the first; until then getFile
+// still finds them in IndexedDB. Resolves with the number moved.
+export async function moveToShell() {
+  if (!shell) return 0;
+  let moved = 0;
+  for (const id of (await idbReq('readonly', s => s.getAllKeys())) || []) {
+    if (typeof id !== 'string' || deleted.has(id)) continue;
+    let buf = await idbReq('readonly', s => s.get(id));
+    if (buf instanceof Blob) buf = await buf.arrayBuffer();
+    if (!(buf instanceof ArrayBuffer) || (await shellPut(id, buf))) continue;
+    if (deleted.has(id)) await shellReq('DELETE', id);
+    if ((await idbTx('readwrite', s => s.delete(id))).ok) moved++;
+  }
+  return moved;
 }

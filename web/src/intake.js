@@ -1,12 +1,20 @@
 // Intake: turns picked or dropped files into stored receipts, one file after the other.
-import { $, toast } from './dom.js';
+import { $, toast, warn } from './dom.js';
 import { S, ui, save, saveSoon, guessSource, guessMonth, uidA } from './store.js';
 import { putFile } from './files.js';
 import { view, go, render } from './frame.js';
 
-export function intakeMessage(n, storeFailed) {
-  if (n > 0) return `${n} Beleg${n === 1 ? '' : 'e'} abgelegt`;
-  return storeFailed ? 'Datei konnte nicht gespeichert werden' : 'Datei konnte nicht gelesen werden';
+// failed: the files whose bytes were not kept, each with why ({ name, why }); they are named, grouped
+// by reason, a long list cut after three names.
+export function intakeMessage(n, failed = []) {
+  const parts = n > 0 ? [`${n} Beleg${n === 1 ? '' : 'e'} abgelegt`] : failed.length ? [] : ['Datei konnte nicht gelesen werden'];
+  for (const why of new Set(failed.map(f => f.why))) {
+    const names = failed.filter(f => f.why === why).map(f => f.name);
+    if (names.length === 1) { parts.push(`${names[0]} konnte nicht gespeichert werden – ${why}`); continue; }
+    const shown = names.slice(0, 3).join(', ') + (names.length > 3 ? ` und ${names.length - 3} weitere` : '');
+    parts.push(`${names.length} Dateien konnten nicht gespeichert werden – ${why}: ${shown}`);
+  }
+  return parts.join(' · ');
 }
 
 // Once the page is about to go, no batch stores another file; leaveIntake waits for the files being
@@ -24,7 +32,8 @@ export async function addFiles(files) {
   // Copied before the first wait: the file input is cleared right after this call.
   const list = Array.from(files || []).filter(f => f instanceof File && f.size > 0);
   if (!list.length) return;
-  let n = 0, last = null, storeFailed = false;
+  let n = 0, last = null;
+  const failed = [];
   for (const f of list) {
     if (pageLeaving) break;
     try {
@@ -35,14 +44,14 @@ export async function addFiles(files) {
       };
       if (pageLeaving) break;
       // A receipt whose bytes were not kept would be reported as filed yet be missing later.
-      const filed = putFile(d.id, buf).then(kept => {
-        if (kept) S.docs.push(d);
-        return kept;
+      const filed = putFile(d.id, buf).then(why => {
+        if (!why) S.docs.push(d);
+        return why;
       });
       filesBeingStored.add(filed);
-      const kept = await filed;
+      const why = await filed;
       filesBeingStored.delete(filed);
-      if (!kept) { storeFailed = true; continue; }
+      if (why) { failed.push({ name: f.name, why }); continue; }
       last = d;
       n++;
       saveSoon();
@@ -54,7 +63,8 @@ export async function addFiles(files) {
   if (last && last.month !== ui.ym) ui.ym = last.month;
   if (view !== 'belege') go('belege');
   else render();
-  toast(intakeMessage(n, storeFailed));
+  // A file that was not kept stays in sight for the pill's full time, whatever comes next.
+  (failed.length ? warn : toast)(intakeMessage(n, failed));
 }
 
 let dragN = 0;

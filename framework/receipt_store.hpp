@@ -1,0 +1,72 @@
+// The receipts' bytes on disk, in a folder of the private data folder: one file per receipt, named by
+// its id and nothing else. A put arrives in parts and becomes the receipt's file only when its last
+// part is written and on disk, so a half-written file is never read as a receipt's bytes.
+// No GTK here; the content scheme answers the page with it (receipt_store_scheme.hpp).
+#pragma once
+
+#include "result.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The folder inside the data folder.
+inline constexpr std::string_view RECEIPT_STORE_FOLDER = "receipts";
+
+// One part of a put holds at most this many bytes, so the shell holds no more per part in flight.
+inline constexpr std::uint64_t MAX_STORE_PART = std::uint64_t{16} << 20;
+
+// An id as the page makes them: the time in base 36 (8 or 9 digits) and up to 6 random base-36 digits.
+bool is_receipt_id(std::string_view id);
+
+// What the store answers: an HTTP status and, for a refusal, its reason (for a put's last part, the
+// stored size).
+struct StoreReply {
+  int status = 200;
+  std::string text;
+};
+
+// An address below the store's path: "<id>" or, for a put's part, "<id>?offset=<n>&size=<total>".
+struct StoreAddress {
+  std::string id;
+  bool has_part = false;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+// The address, or the refusal (status 400) that says what is wrong with it.
+Result<StoreAddress> parse_store_address(std::string_view address);
+
+class ReceiptStore {
+ public:
+  // Opens folder (made with mode 0700 when missing) and removes the parts of puts that an earlier
+  // run left unfinished: only one running copy uses a data folder.
+  static Result<ReceiptStore> open(const std::string& folder);
+  ReceiptStore(ReceiptStore&& other) noexcept;
+  ReceiptStore& operator=(ReceiptStore&&) = delete;
+  ~ReceiptStore();
+
+  // Writes bytes at offset of the receipt's put of size bytes in all. Parts come in order from
+  // offset 0 (which starts the put afresh); the part that reaches size commits the file (201, its
+  // size as text), earlier ones answer 202. A refused or failed part ends the put and leaves no
+  // trace; the receipt's stored file, if any, stays as it was until a put commits. Safe to call
+  // from several threads for different ids.
+  StoreReply put_part(std::string_view id, std::uint64_t offset, std::uint64_t size,
+                      std::span<const std::uint8_t> bytes) const;
+
+  // The receipt's file opened for reading (the caller closes fd) and its size; fd -1 with the refusal
+  // (404 when nothing is stored).
+  struct Opened {
+    int fd = -1;
+    std::uint64_t size = 0;
+    StoreReply reply;
+  };
+  Opened open_for_reading(std::string_view id) const;
+
+  // Deletes the receipt's file and any unfinished put of it; 204 also when there was none.
+  StoreReply remove(std::string_view id) const;
+
+ private:
+  explicit ReceiptStore(int folder) : folder_(folder) {}
+  int folder_ = -1;
+};

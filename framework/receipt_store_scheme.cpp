@@ -1,0 +1,187 @@
+// The page's requests to the receipt store, checked on the main thread and carried out on the
+// blocking pool.
+#include "receipt_store_scheme.hpp"
+
+#include "asset_serving.hpp"  // SHELL_ORIGIN
+#include "channel_key.hpp"
+#include "content_scheme.hpp"
+#include "gobject_ptr.hpp"
+#include "receipt_store.hpp"
+#include "task_runtime.hpp"
+
+#include <gio/gunixinputstream.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Main thread only. The store itself is shared with the blocking threads, which only read it.
+struct StoreState {
+  std::shared_ptr<const ReceiptStore> store;
+  std::string key;
+  std::set<std::string, std::less<>> busy;  // ids with a put or a delete on its way
+};
+
+StoreState& state() {
+  static StoreState current;
+  return current;
+}
+
+// Handed out once, to the collector as it starts: no frame of its page exists yet to ask first.
+constexpr std::string_view PAGE_SCRIPT = R"js((() => {
+  'use strict';
+  let key = '@KEY@';
+  const take = () => { const k = key; key = null; return k; };
+  Object.defineProperty(window, 'quilvoStore', { value: Object.freeze({ path: '@PATH@', header: '@HEADER@', take }) });
+})();
+)js";
+
+enum class Method { Get, Put, Delete };
+
+struct PendingStoreRequest {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  Method method = Method::Get;
+  StoreAddress address;
+  std::shared_ptr<const ReceiptStore> store;
+  GObjectPtr<GInputStream> body;
+  StoreReply reply{503, "the shell is ending"};
+  int fd = -1;  // GET: the open file, handed to the response
+  std::uint64_t size = 0;
+};
+
+void answer(WebKitURISchemeRequest* request, const StoreReply& reply) {
+  GBytes* bytes = g_bytes_new(reply.text.data(), reply.text.size());
+  finish_scheme_request(request, reply.status, {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}},
+                        bytes);
+  g_bytes_unref(bytes);
+}
+
+// A part's body, read whole; one byte more than the part may hold tells a body larger than the
+// page said, which put_part refuses.
+StoreReply put_part(PendingStoreRequest& pending) {
+  const StoreAddress& at = pending.address;
+  const std::uint64_t allowed = std::min(MAX_STORE_PART, at.size - std::min(at.offset, at.size));
+  const gsize room = static_cast<gsize>(allowed) + 1;
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[room]);
+  gsize length = 0;
+  if (pending.body) {
+    GErrorPtr error;
+    if (!g_input_stream_read_all(pending.body.get(), buffer.get(), room, &length, nullptr, error.out())) {
+      return {400, "cannot read the body: " + error.message()};
+    }
+  }
+  return pending.store->put_part(at.id, at.offset, at.size, {buffer.get(), length});
+}
+
+void carry_out(PendingStoreRequest& pending) {
+  switch (pending.method) {
+    case Method::Get: {
+      auto opened = pending.store->open_for_reading(pending.address.id);
+      pending.fd = opened.fd;
+      pending.size = opened.size;
+      pending.reply = std::move(opened.reply);
+      break;
+    }
+    case Method::Put: pending.reply = put_part(pending); break;
+    case Method::Delete: pending.reply = pending.store->remove(pending.address.id); break;
+  }
+}
+
+gboolean finish_on_main(gpointer data) {
+  std::unique_ptr<PendingStoreRequest> pending(static_cast<PendingStoreRequest*>(data));
+  if (pending->method != Method::Get) state().busy.erase(pending->address.id);
+  if (pending->fd < 0) {
+    answer(pending->request.get(), pending->reply);
+    return G_SOURCE_REMOVE;
+  }
+  // The file travels from disk as the engine reads it; the shell never holds it whole.
+  GObjectPtr<GInputStream> file(g_unix_input_stream_new(pending->fd, TRUE));
+  finish_scheme_request(pending->request.get(), 200,
+                        {{"Content-Type", "application/octet-stream"}, {"Cache-Control", "no-store"}}, file.get(),
+                        static_cast<gint64>(pending->size));
+  return G_SOURCE_REMOVE;
+}
+
+boost::asio::awaitable<void> serve_off_main(std::unique_ptr<PendingStoreRequest> pending) {
+  PendingStoreRequest* work = pending.get();
+  auto job = [work] {
+    carry_out(*work);
+    return true;
+  };
+  (void)co_await TaskRuntime::global().run_blocking(std::move(job));
+  g_main_context_invoke(nullptr, finish_on_main, pending.release());
+}
+
+// The method the address allows: a part address only for PUT, a plain one for GET and DELETE.
+bool method_of(const char* name, const StoreAddress& address, Method& method) {
+  std::string_view text = name ? name : "GET";
+  if (text == "PUT" && address.has_part) method = Method::Put;
+  else if (text == "GET" && !address.has_part) method = Method::Get;
+  else if (text == "DELETE" && !address.has_part) method = Method::Delete;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+Result<> attach_receipt_store(const std::string& folder) {
+  auto store = ReceiptStore::open(folder);
+  if (!store) return store.error();
+  state().store = std::make_shared<const ReceiptStore>(std::move(store.value()));
+  state().key = make_channel_key();
+  return {};
+}
+
+std::string receipt_store_page_script() {
+  if (!state().store) return {};
+  std::string script(PAGE_SCRIPT);
+  // Z85 has no quote or backslash: the key sits safely inside the string literal.
+  for (auto [mark, value] : {std::pair<std::string_view, std::string_view>{"@KEY@", state().key},
+                             {"@PATH@", RECEIPT_STORE_PATH}, {"@HEADER@", RECEIPT_STORE_KEY_HEADER}}) {
+    script.replace(script.find(mark), mark.size(), value);
+  }
+  return script;
+}
+
+bool serve_receipt_store(WebKitURISchemeRequest* request) {
+  const std::string prefix = std::string(SHELL_ORIGIN) + RECEIPT_STORE_PATH;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !g_str_has_prefix(uri, prefix.c_str())) return false;
+
+  StoreState& current = state();
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, RECEIPT_STORE_KEY_HEADER) : nullptr;
+  if (!current.store || !webkit_uri_scheme_request_get_web_view(request) || !key ||
+      !channel_keys_equal(key, current.key)) {
+    answer(request, {403, "only the collector's page may reach the receipt store"});
+    return true;
+  }
+  auto address = parse_store_address(uri + prefix.size());
+  if (!address) {
+    answer(request, {400, address.error().message});
+    return true;
+  }
+  auto pending = std::make_unique<PendingStoreRequest>();
+  if (!method_of(webkit_uri_scheme_request_get_http_method(request), address.value(), pending->method)) {
+    answer(request, {405, "not a request the receipt store answers"});
+    return true;
+  }
+  if (pending->method != Method::Get) {
+    if (current.busy.contains(address->id)) {
+      answer(request, {409, "another request for this receipt is on its way"});
+      return true;
+    }
+    current.busy.insert(address->id);
+  }
+  pending->request = GObjectPtr<WebKitURISchemeRequest>::ref(request);
+  pending->address = std::move(address.value());
+  pending->store = current.store;
+  if (pending->method == Method::Put) pending->body.reset(webkit_uri_scheme_request_get_http_body(request));
+  TaskRuntime::global().spawn(serve_off_main(std::move(pending)));
+  return true;
+}

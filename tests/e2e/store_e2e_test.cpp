@@ -1,0 +1,349 @@
+// The receipt store of the real window: receipts' bytes in the shell's folder, beyond the engine's
+// quota, reached only by the collector's own page; the move of receipts stored in IndexedDB before;
+// a full disk.
+#include "shell_run.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// The page-script helpers the tests share: waiting, the files a user picks (made in the page,
+// each with bytes of its own), their SHA-256, and the pill's text.
+const std::string HELPERS = std::string(R"js(
+  const until = async (what, ms = 110000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+      const value = await what();
+      if (value) return value;
+    }
+    throw new Error('timed out waiting for ' + what);
+  };
+  await until(() => document.querySelector('#main > .page'));
+  const welcome = document.getElementById('splash');
+  if (!welcome.hidden) welcome.click();
+  // A PDF of one page saying "Beleg <i>", padded with a comment to size bytes that differ per file.
+  const bigPdf = (i, size) => {
+    const enc = new TextEncoder();
+    const text = `BT /F1 24 Tf 20 40 Td (Beleg ${i}) Tj ET`;
+    const objs = ['<</Type/Catalog/Pages 2 0 R>>', '<</Type/Pages/Kids[3 0 R]/Count 1>>',
+      '<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 100]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>',
+      `<</Length ${text.length}>>stream\n${text}\nendstream`, '<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>'];
+    const tail = (start) => {
+      let body = '', at = start;
+      const offsets = objs.map((o, k) => { const s = `${k + 1} 0 obj${o}endobj\n`; const mine = at; at += s.length; body += s; return mine; });
+      const xref = `xref\n0 6\n0000000000 65535 f \n` + offsets.map((o) => String(o).padStart(10, '0') + ' 00000 n \n').join('');
+      return body + xref + `trailer<</Size 6/Root 1 0 R>>\nstartxref\n${at}\n%%EOF\n`;
+    };
+    const head = '%PDF-1.4\n%';
+    let pad = size - head.length - 1 - tail(size).length;
+    const end = tail(head.length + pad + 1);
+    pad = size - head.length - 1 - end.length;
+    const bytes = new Uint8Array(size);
+    bytes.set(enc.encode(head));
+    for (let k = 0; k < pad; k++) bytes[head.length + k] = 33 + ((k * 7 + i * 13 + (k >> 16)) % 90);
+    bytes[head.length + pad] = 10;
+    bytes.set(enc.encode(end), head.length + pad + 1);
+    return bytes;
+  };
+  const sha = async (buf) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', buf))]
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  const pill = () => document.querySelector('#toast.on span')?.textContent || '';
+  // Picks files through the collector's file input and waits for the batch's message.
+  const pick = async (files) => {
+    const before = document.querySelectorAll('#main .doc').length;
+    const picked = new DataTransfer();
+    for (const f of files) picked.items.add(f);
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return until(() => /abgelegt|gespeichert/.test(pill()) && pill());
+  };
+  // The store key as the collector's own requests carry it, seen on its next one.
+  const storeKey = () => new Promise((resolve) => {
+    const plain = window.fetch;
+    window.fetch = (url, init) => {
+      if (String(url).includes('/.store/') && init?.headers) { window.fetch = plain; resolve(init.headers['X-Quilvo-Store']); }
+      return plain(url, init);
+    };
+  });
+)js");
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : digest) (hex += HEX[b >> 4]) += HEX[b & 15];
+  return hex;
+}
+
+std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
+  return v;
+}
+
+// Each entry of a stored (uncompressed) ZIP archive: its name and the SHA-256 of its bytes.
+std::map<std::string, std::string> zip_entries(const fs::path& archive) {
+  std::string zip = read_file(archive);
+  std::map<std::string, std::string> found;
+  std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return found;
+  std::size_t at = le(zip, end + 16, 4);
+  for (std::uint32_t k = 0, count = le(zip, end + 10, 2); k < count; ++k) {
+    const std::uint32_t method = le(zip, at + 10, 2), size = le(zip, at + 20, 4), name_len = le(zip, at + 28, 2);
+    const std::uint32_t extra = le(zip, at + 30, 2), comment = le(zip, at + 32, 2), local = le(zip, at + 42, 4);
+    std::string name = zip.substr(at + 46, name_len);
+    const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
+    if (!name.ends_with("/")) found[name] = method == 0 ? sha256_hex(zip.substr(data, size)) : "compressed";
+    at += 46 + name_len + extra + comment;
+  }
+  return found;
+}
+
+TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
+  Profile profile;
+  Json seen = page(profile, HELPERS + R"js(
+    const key = storeKey();
+    const big = new File([bigPdf(1, 40 << 20)], 'gross_2026-03.pdf', { type: 'application/pdf' });
+    const message = await pick([big, new File(['klein'], 'klein_2026-03.txt', { type: 'text/plain' })]);
+    const k = await key;
+    const rows = JSON.parse(localStorage.getItem('quilvo-accounting')).docs;
+    const ask = async (method, path, { body, withKey = true } = {}) => {
+      const r = await fetch(path, { method, body, headers: withKey ? { 'X-Quilvo-Store': k } : {} });
+      return [r.status, await r.text()];
+    };
+    const back = await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer());
+    const id = 'mabcdefg12';
+    const refusals = {
+      noKey: await ask('GET', '/.store/' + rows[0].id, { withKey: false }),
+      wrongKey: await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': 'x' + k.slice(1) } }).then((r) => [r.status]),
+      upper: await ask('GET', '/.store/MABCDEFG12'),
+      dots: await ask('GET', '/.store/..%2f..%2fetc'),
+      short: await ask('GET', '/.store/abc'),
+      larger: await ask('PUT', `/.store/${id}?offset=0&size=3`, { body: 'vier' }),
+      partLater: await ask('PUT', `/.store/${id}?offset=2&size=4`, { body: 'ab' }),
+      postIt: await ask('POST', `/.store/${id}`, { body: 'x' }),
+      missing: await ask('GET', `/.store/${id}`),
+    };
+    // A frame of the page's own origin finds the key already taken; a sandboxed one has no store.
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>x</p>';
+    document.body.append(frame);
+    await new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    const frameTake = frame.contentWindow.quilvoStore?.take?.() ?? parent.quilvoStore.take();
+    frame.remove();
+    // Deleting a row deletes its file.
+    document.querySelector(`#main .doc[data-id="${rows[1].id}"] [data-del]`).click();
+    (await until(() => document.querySelector('[data-ok]'))).click();
+    await until(() => document.querySelectorAll('#main .doc').length === 1);
+    return { message, ids: rows.map((d) => d.id), bigSha: await sha(await big.arrayBuffer()),
+             backSha: await sha(back), refusals, frameTake };
+  )js");
+  ASSERT_TRUE(seen.is_object()) << seen;
+  EXPECT_EQ(seen["message"], "2 Belege abgelegt");
+  EXPECT_EQ(seen["backSha"], seen["bigSha"]);
+  const Json& r = seen["refusals"];
+  EXPECT_EQ(r["noKey"][0], 403);
+  EXPECT_EQ(r["wrongKey"][0], 403);
+  EXPECT_EQ(r["upper"][0], 400);
+  EXPECT_EQ(r["dots"][0], 400);
+  EXPECT_EQ(r["short"][0], 400);
+  EXPECT_EQ(r["larger"][0], 413);
+  EXPECT_EQ(r["partLater"][0], 409);
+  EXPECT_EQ(r["postIt"][0], 405);
+  EXPECT_EQ(r["missing"][0], 404);
+  EXPECT_TRUE(seen["frameTake"].is_null()) << "the key is handed out once";
+
+  const fs::path folder = profile.receipt_store();
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u) << "the deleted receipt's file is gone, no part is left";
+  EXPECT_EQ(names[0], seen["ids"][0].get<std::string>());
+  EXPECT_EQ(fs::file_size(folder / names[0]), std::uintmax_t{40} << 20);
+}
+
+// 32 receipts of 40 MiB (1.25 GiB, past the engine's 1 GiB quota) picked in batches of 8; the last
+// one read back whole in the viewer; the month exported, every entry byte for byte.
+TEST(StoreE2E, MoreThanOneGibibyteIsStoredViewedAndExportedByteExact) {
+  Profile profile;
+  ShellRun intake = profile.run(HELPERS + R"js(
+    const shas = {}, messages = [];
+    for (let batch = 0; batch < 4; batch++) {
+      const files = [];
+      for (let k = 0; k < 8; k++) {
+        const i = batch * 8 + k, bytes = bigPdf(i, 40 << 20);
+        shas[`beleg_${i}_2026-03.pdf`] = await sha(bytes);
+        files.push(new File([bytes], `beleg_${i}_2026-03.pdf`, { type: 'application/pdf' }));
+      }
+      messages.push(await pick(files));
+      await until(() => !pill());
+    }
+    return { shas, messages };
+  )js", {{"QUILVO_E2E_TIMEOUT", "115"}});
+  Json taken = intake.result();
+  ASSERT_TRUE(taken.is_object()) << intake.out << intake.err;
+  EXPECT_EQ(taken["messages"], Json::parse(R"(["8 Belege abgelegt","8 Belege abgelegt","8 Belege abgelegt","8 Belege abgelegt"])"));
+  std::uintmax_t stored = 0;
+  for (const auto& entry : fs::directory_iterator(profile.receipt_store())) stored += entry.file_size();
+  EXPECT_EQ(stored, std::uintmax_t{32} * (40 << 20));
+
+  // The last receipt in the viewer, read back from the frame it shows in.
+  const std::string to_march = R"js(
+    for (let k = 0; k < 72 && !/märz 2026/.test(document.querySelector('.mon').textContent); k++) {
+      document.getElementById(k < 24 ? 'mPrev' : 'mNext').click();
+    }
+  )js";
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  ShellRun shown = profile.run(HELPERS + to_march + R"js(
+    [...document.querySelectorAll('[data-view]')].find((b) => b.textContent === 'beleg_31_2026-03.pdf').click();
+    const frame = await until(() => document.querySelector('#vb iframe'));
+    await new Promise((r) => setTimeout(r, 3000));
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage('store-viewer-40mib');
+    return sha(await fetch(frame.src).then((r) => r.arrayBuffer()));
+  )js", {{"QUILVO_E2E_TIMEOUT", "115"}, {"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+  EXPECT_EQ(shown.result(), taken["shas"]["beleg_31_2026-03.pdf"]) << shown.out << shown.err;
+
+  // The shell stays until the archive is written, then is ended.
+  const std::string stay_for_download = R"sh(
+    QUILVO_E2E_STAY=1 "$1" > "$2/shell.out" 2>&1 & shell=$!
+    for i in $(seq 2900); do grep -q E2E-DOWNLOAD "$2/shell.out" && break; sleep 0.1; done
+    kill $shell; wait $shell; cat "$2/shell.out"
+  )sh";
+  ShellRun exported = profile.run_sh(stay_for_download, HELPERS + to_march + R"js(
+    document.getElementById('zipBtn').click();
+    return until(() => /Export/.test(pill()) && pill(), 280000);
+  )js", {{"QUILVO_E2E_TIMEOUT", "300"}});
+  EXPECT_EQ(exported.result(), "Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt") << exported.out << exported.err;
+
+  const fs::path archive = profile.downloads() / "Quilvo Accounting 2026-03.zip";
+  std::map<std::string, std::string> want;
+  for (auto& [name, sha] : taken["shas"].items()) want["Sonstiges/" + name] = sha.get<std::string>();
+  EXPECT_EQ(zip_entries(archive), want);
+}
+
+// Receipts stored in IndexedDB before move to the shell's store at start. A move cut off by the
+// shell's end (killed after a few files) goes on at the next start: every receipt readable, each
+// file once, nothing left in IndexedDB.
+TEST(StoreE2E, AMoveFromIndexedDbCutOffGoesOnAtTheNextStart) {
+  Profile profile;
+  constexpr int COUNT = 40;
+  const std::string idb = R"js(
+    const idb = await new Promise((resolve, reject) => {
+      const rq = indexedDB.open('quilvo-accounting-files', 1);
+      rq.onupgradeneeded = () => rq.result.createObjectStore('f');
+      rq.onsuccess = () => resolve(rq.result);
+      rq.onerror = () => reject(rq.error);
+    });
+    const inIdb = () => new Promise((resolve) => {
+      const rq = idb.transaction('f').objectStore('f').getAllKeys();
+      rq.onsuccess = () => resolve(rq.result);
+    });
+  )js";
+  Json seeded = page(profile, HELPERS + idb + R"js(
+    const docs = [], shas = {};
+    for (let i = 0; i < )js" + std::to_string(COUNT) + R"js(; i++) {
+      const id = (1780000000000 + i).toString(36) + 'abc' + i.toString(36);
+      const bytes = bigPdf(i, 1 << 20);
+      const tx = idb.transaction('f', 'readwrite');
+      tx.objectStore('f').put(bytes.buffer, id);
+      await new Promise((r) => { tx.oncomplete = r; });
+      shas[id] = await sha(bytes);
+      docs.push({ id, name: `alt_${i}_2026-03.pdf`, src: 'other', month: '2026-03', status: 'open', type: 'application/pdf', size: bytes.length, added: i });
+    }
+    localStorage.setItem('quilvo-accounting', JSON.stringify({ v: 1, docs, settings: { welcomed: true } }));
+    return shas;
+  )js");
+  ASSERT_EQ(seeded.size(), static_cast<std::size_t>(COUNT)) << seeded;
+
+  // The second start moves; it is killed once a few files have arrived.
+  const std::string cut_off = "folder=" + profile.receipt_store().string() + R"sh(
+    QUILVO_E2E_STAY=1 "$1" > "$2/shell.out" 2>&1 & shell=$!
+    for i in $(seq 600); do [ "$(ls "$folder" 2>/dev/null | grep -vc part)" -ge 5 ] && break; sleep 0.02; done
+    kids=$(ps -o pid= --ppid $shell)
+    kill -9 $shell; wait $shell
+    # The web view's processes notice their end by themselves; the next start comes after them.
+    for kid in $kids; do for i in $(seq 300); do kill -0 $kid 2>/dev/null || break; sleep 0.1; done; done
+    echo "MOVED-BEFORE-KILL $(ls "$folder" | grep -vc part)"
+  )sh";
+  ShellRun killed = profile.run_sh(cut_off, HELPERS + "await new Promise(() => {});");
+  ASSERT_EQ(killed.lines("MOVED-BEFORE-KILL ").size(), 1u) << killed.out;
+  const int moved_before = std::stoi(killed.lines("MOVED-BEFORE-KILL ")[0]);
+  EXPECT_GE(moved_before, 5);
+  EXPECT_LT(moved_before, COUNT) << "the move was cut off before its end";
+
+  ShellRun resumed = profile.run(HELPERS + idb + R"js(
+    await until(async () => (await inIdb()).length === 0);
+    const key = storeKey();
+    for (let k = 0; k < 72 && !/märz 2026/.test(document.querySelector('.mon').textContent); k++) {
+      document.getElementById(k < 24 ? 'mPrev' : 'mNext').click();
+    }
+    document.querySelector('[data-view]').click();
+    const k = await key;
+    const shas = {};
+    for (const d of JSON.parse(localStorage.getItem('quilvo-accounting')).docs) {
+      shas[d.id] = await sha(await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer()));
+    }
+    return shas;
+  )js", {{"QUILVO_E2E_TIMEOUT", "115"}});
+  EXPECT_EQ(resumed.result(), seeded) << resumed.out << resumed.err;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(profile.receipt_store())) {
+    ++files;
+    EXPECT_TRUE(seeded.contains(entry.path().filename().string())) << entry.path();
+  }
+  EXPECT_EQ(files, COUNT);
+}
+
+
+// A full disk (a tmpfs of 25 MiB as the store's folder): the receipts that fit are kept, the one
+// that does not is named with its reason, and nothing of it is left behind.
+TEST(StoreE2E, OnAFullDiskTheUserSeesWhichReceiptWasNotKeptAndWhy) {
+  Profile profile;
+  const fs::path folder = profile.receipt_store();
+  fs::create_directories(folder);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=25m") != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  ShellRun run = profile.run(HELPERS + R"js(
+    const files = [0, 1, 2].map((i) => new File([bigPdf(i, 10 << 20)], `voll_${i}_2026-03.pdf`, { type: 'application/pdf' }));
+    const message = await pick(files);
+    await new Promise((r) => setTimeout(r, 500));
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage('store-disk-full');
+    const rows = [...document.querySelectorAll('#main [data-view]')].map((b) => b.textContent);
+    const key = storeKey();
+    document.querySelector('[data-view]').click();
+    const k = await key;
+    const kept = [];
+    for (const d of JSON.parse(localStorage.getItem('quilvo-accounting')).docs) {
+      const back = await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer());
+      kept.push((await sha(back)) === (await sha(await files[Number(d.name.split('_')[1])].arrayBuffer())));
+    }
+    return { message, rows, kept };
+  )js", {{"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+  Json seen = run.result();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  ::umount(folder.c_str());
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["message"], "2 Belege abgelegt · voll_2_2026-03.pdf konnte nicht gespeichert werden – Speicher voll");
+  EXPECT_EQ(seen["rows"], Json::parse(R"(["voll_1_2026-03.pdf","voll_0_2026-03.pdf"])"));
+  EXPECT_EQ(seen["kept"], Json::parse("[true,true]"));
+  EXPECT_EQ(left.size(), 2u) << "no part of the receipt that did not fit is left";
+}
+
+}  // namespace
