@@ -21,6 +21,13 @@ const focused = page => page.evaluate(() => {
   return `${el.closest('.ov') ? 'dialog' : 'page'}:${row ? row + '/' : ''}${what}`;
 });
 
+// The focus once it has settled: moving into a framed file's document is not done when the key
+// press returns, so this waits up to a second for the expected place before it reads where it is.
+async function settledFocus(page, expected) {
+  for (let waited = 0; waited < 1000 && (await focused(page)) !== expected; waited += 50) await page.waitForTimeout(50);
+  return focused(page);
+}
+
 const statuses = page => page.$$eval('#main .doc [data-st]', bs => bs.map(b => b.className));
 
 // Each case focuses a control of row "a", then presses keys one by one; after each key the focus
@@ -70,16 +77,18 @@ test('Tab goes round the viewer through the framed file, and Shift+Tab too', asy
   await page.focus('[data-view]');
   await page.keyboard.press('Enter');
   await page.frameLocator('#vb iframe').locator('input').waitFor();
+  const expected = ['dialog:Schließen', 'dialog:IFRAME', 'dialog:Schließen', 'dialog:IFRAME', 'dialog:Schließen'];
   const seen = [await focused(page)];
-  for (let i = 0; i < 4; i++) {
+  for (let i = 1; i < expected.length; i++) {
     await page.keyboard.press('Tab');
-    seen.push(await focused(page));
+    seen.push(await settledFocus(page, expected[i]));
   }
-  assert.deepEqual(seen, ['dialog:Schließen', 'dialog:IFRAME', 'dialog:Schließen', 'dialog:IFRAME', 'dialog:Schließen']);
+  assert.deepEqual(seen, expected);
   // Backwards the focus goes into the frame and through it, back to the button; never behind.
   const back = [];
   for (let i = 0; i < 3; i++) {
     await page.keyboard.press('Shift+Tab');
+    await page.waitForTimeout(100);
     back.push(await focused(page));
   }
   assert.deepEqual([back[0], back.every(f => f.startsWith('dialog:')), back.includes('dialog:Schließen')],
