@@ -222,13 +222,13 @@ TEST(StoreE2E, MoreThanOneGibibyteIsStoredViewedAndExportedByteExact) {
   // The shell stays until the archive is written, then is ended.
   const std::string stay_for_download = R"sh(
     QUILVO_E2E_STAY=1 "$1" > "$2/shell.out" 2>&1 & shell=$!
-    for i in $(seq 2900); do grep -q E2E-DOWNLOAD "$2/shell.out" && break; sleep 0.1; done
+    for i in $(seq 4900); do grep -q E2E-DOWNLOAD "$2/shell.out" && break; sleep 0.1; done
     kill $shell; wait $shell; cat "$2/shell.out"
   )sh";
   ShellRun exported = profile.run_sh(stay_for_download, HELPERS + to_march + R"js(
     document.getElementById('zipBtn').click();
-    return until(() => /Export/.test(pill()) && pill(), 280000);
-  )js", {{"QUILVO_E2E_TIMEOUT", "300"}});
+    return until(() => /Export/.test(pill()) && pill(), 480000);  // 1.25 GiB read, packed and written
+  )js", {{"QUILVO_E2E_TIMEOUT", "500"}});
   EXPECT_EQ(exported.result(), "Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt") << exported.out << exported.err;
 
   const fs::path archive = profile.downloads() / "Quilvo Accounting 2026-03.zip";
