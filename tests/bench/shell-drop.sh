@@ -16,13 +16,7 @@ RUNS=${QUILVO_BENCH_RUNS:-3}
 files=$(mktemp -d /tmp/quilvo-drop-bench.XXXXXX)
 trap 'rm -rf "$files"' EXIT
 CASES=("300 102400" "1000 10240" "4 41943040")  # files, bytes each
-[ -z "${QUILVO_BENCH_CASES:-}" ] || read -ra CASES <<<"$QUILVO_BENCH_CASES"  # e.g. "1000:10240 4:1024"
-CASES=("${CASES[@]/:/ }")
-for c in "${CASES[@]}"; do
-  read -r count size <<<"$c"
-  mkdir -p "$files/$count"
-  for n in $(seq "$count"); do head -c "$size" /dev/urandom > "$files/$count/beleg-$n.pdf"; done
-done
+. "$ROOT/tests/bench/support/receipt-cases.sh"  # QUILVO_BENCH_CASES="1000:10240 4:1024" to change
 
 # The page's measurement: the end of the intake (ms since 1970, as the driver's clock) and the
 # longest pause of a 10 ms timer from the drop or the choice on.
@@ -82,8 +76,6 @@ measure() {
     || { echo "the $1 did not add $3 receipts: $result" >&2; exit 1; }
 }
 
-# median, lowest and highest of the arguments
-stats() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; print m, a[1], a[NR]}'; }
 report() {  # report <what> <unit> <files, or 0 for no time per file> <values...> -- <the chooser's values...>
   local what=$1 unit=$2 count=$3 drop=() base=(); shift 3
   while [ "$1" != -- ]; do drop+=("$1"); shift; done; shift; base=("$@")

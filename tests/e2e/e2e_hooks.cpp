@@ -220,6 +220,16 @@ void seed_state(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// QUILVO_E2E_STORE=indexeddb: the collector finds the shell's store key already taken, so it keeps
+// the receipts' bytes in IndexedDB as a plain browser does (the store benchmark's baseline).
+void hide_store_if_asked(WebKitWebView* view) {
+  if (env("QUILVO_E2E_STORE") != "indexeddb") return;
+  WebKitUserScript* script = webkit_user_script_new("window.quilvoStore?.take?.();", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void before_start() {
@@ -249,6 +259,7 @@ SetupStep setup(SetupStep normal) {
     g_signal_connect(app.network_session(), "download-started", G_CALLBACK(on_download_started), nullptr);
     WebWindow* window = app.window("main");
     seed_state(window->web_view());
+    hide_store_if_asked(window->web_view());
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
     watch_window(app);

@@ -9,6 +9,8 @@
 //                      printed as "E2E-VISIT {url, loads, seen}"
 //   QUILVO_E2E_SIZE    "<width>x<height>": the main window is resized to that before the script runs
 //   QUILVO_E2E_STATE   file with a state record the collector finds stored when it starts
+//   QUILVO_E2E_STORE   "indexeddb": the collector keeps the receipts' bytes in IndexedDB, not in the
+//                      shell's receipt store
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure
 //   QUILVO_E2E_SNAPSHOTS  folder for the snapshots a page script asks for (e2e_snapshot.hpp)
 //   QUILVO_E2E_TIMEOUT seconds after which the shell gives up and ends (60 when unset)
