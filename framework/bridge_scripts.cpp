@@ -15,6 +15,7 @@ constexpr std::string_view PAGE_BRIDGE = R"js((() => {
     if (!call) return;
     pending.delete(event.lastEventId);
     if (!ok) return call.reject(event.data);
+    if (event.data.startsWith('\x1e')) return call.resolve(event.data.slice(1));
     let value;
     try { value = JSON.parse(event.data); } catch { return call.reject('Malformed reply'); }
     call.resolve(value);

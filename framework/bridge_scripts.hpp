@@ -9,6 +9,8 @@
 // text; its answer is a MessageEvent "quilvo:resolve" (data: the value's JSON text) or
 // "quilvo:reject" (data: the error text) whose lastEventId is the call's id. A text crosses from one
 // world to the other as it is, where an object would be copied: a reply can be tens of megabytes.
+// A reply that starts with RAW_TEXT_MARK (no JSON text does) is a text the page takes as it is,
+// without parsing it as JSON (CommandReply::resolve_text).
 #pragma once
 
 #include <string>

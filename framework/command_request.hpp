@@ -17,6 +17,9 @@
 // text otherwise. The framework's sender hands the answer to the main thread.
 class CommandReply {
  public:
+  // Starts a reply that is raw text (no JSON text starts with it); the page bridge knows it too.
+  static constexpr char RAW_TEXT_MARK = '\x1e';
+
   using Sender = std::function<void(bool ok, std::string json)>;
 
   CommandReply() = default;
@@ -28,6 +31,12 @@ class CommandReply {
 
   // Success: json_value is the serialised JSON value the page's promise fulfils with.
   void resolve(std::string json_value) { send(true, std::move(json_value)); }
+  // Success with a text the page takes as it is, not parsed as JSON: for large texts, which the page
+  // would otherwise parse once more only to copy them.
+  void resolve_text(std::string text) {
+    text.insert(text.begin(), RAW_TEXT_MARK);
+    send(true, std::move(text));
+  }
   // Failure: the page's promise rejects with this text (sent as a JSON string). A text may quote
   // outside bytes (a server's redirect, an exception's message); what is not UTF-8 is replaced.
   void reject(const std::string& message) { send(false, nlohmann::json(utf8_lossy(message)).dump()); }

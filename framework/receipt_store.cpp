@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -164,6 +165,27 @@ ReceiptStore::Opened ReceiptStore::open_for_reading(std::string_view id) const {
     return {-1, 0, refused(500, "not a file")};
   }
   return {fd, static_cast<std::uint64_t>(status.st_size), {}};
+}
+
+ReceiptStore::Part ReceiptStore::read_part(std::string_view id, std::uint64_t offset, std::uint64_t length) const {
+  Opened opened = open_for_reading(id);
+  if (opened.fd < 0) return {{}, 0, std::move(opened.reply)};
+  Part part{{}, opened.size, {}};
+  part.bytes.resize(static_cast<std::size_t>(std::min(length, opened.size - std::min(offset, opened.size))));
+  std::size_t done = 0;
+  while (done < part.bytes.size()) {
+    ssize_t got = ::pread(opened.fd, part.bytes.data() + done, part.bytes.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // Shorter than its size said: the file changed under the read, which a put never does in place.
+      const std::string why = got < 0 ? std::strerror(errno) : "the file ended early";
+      ::close(opened.fd);
+      return {{}, 0, refused(500, "cannot read: " + why)};
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(opened.fd);
+  return part;
 }
 
 StoreReply ReceiptStore::remove(std::string_view id) const {

@@ -63,6 +63,15 @@ class ReceiptStore {
   };
   Opened open_for_reading(std::string_view id) const;
 
+  // At most length bytes of the receipt's file from offset (none at or past its end) and the file's
+  // whole size; the refusal as for open_for_reading.
+  struct Part {
+    std::string bytes;
+    std::uint64_t size = 0;
+    StoreReply reply;
+  };
+  Part read_part(std::string_view id, std::uint64_t offset, std::uint64_t length) const;
+
   // Deletes the receipt's file and any unfinished put of it; 204 also when there was none.
   StoreReply remove(std::string_view id) const;
 

@@ -4,6 +4,7 @@
 
 #include "asset_serving.hpp"  // SHELL_ORIGIN
 #include "channel_key.hpp"
+#include "command_request.hpp"
 #include "content_scheme.hpp"
 #include "gobject_ptr.hpp"
 #include "receipt_store.hpp"
@@ -107,6 +108,27 @@ gboolean finish_on_main(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The reply's text: the file's size, a space, the part's bytes in base64.
+std::string part_reply(const ReceiptStore::Part& part) {
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(part.bytes.data()), part.bytes.size());
+  std::string text = std::to_string(part.size) + ' ' + base64;
+  g_free(base64);
+  return text;
+}
+
+boost::asio::awaitable<void> read_off_main(CommandRequest request, std::shared_ptr<const ReceiptStore> store,
+                                           std::string id, std::uint64_t offset, std::uint64_t length) {
+  auto job = [&] {
+    ReceiptStore::Part part = store->read_part(id, offset, length);
+    if (part.reply.status == 404) request.reply.resolve("null");
+    else if (part.reply.status != 200) request.reply.reject(part.reply.text);
+    else request.reply.resolve_text(part_reply(part));
+    return true;
+  };
+  (void)co_await TaskRuntime::global().run_blocking(std::move(job));
+  request.reply.reject("the shell is ending");  // when the pool did not run the job
+}
+
 boost::asio::awaitable<void> serve_off_main(std::unique_ptr<PendingStoreRequest> pending) {
   PendingStoreRequest* work = pending.get();
   auto job = [work] {
@@ -183,5 +205,33 @@ bool serve_receipt_store(WebKitURISchemeRequest* request) {
   pending->store = current.store;
   if (pending->method == Method::Put) pending->body.reset(webkit_uri_scheme_request_get_http_body(request));
   TaskRuntime::global().spawn(serve_off_main(std::move(pending)));
+  return true;
+}
+
+bool take_receipt_store_command(CommandRequest& request) {
+  if (request.name != RECEIPT_STORE_READ_COMMAND) return false;
+  const auto* args = std::get_if<nlohmann::json>(&request.args);
+  auto member = [&](const char* name) -> const nlohmann::json* {
+    if (!args || !args->is_object()) return nullptr;
+    auto it = args->find(name);
+    return it == args->end() ? nullptr : &*it;
+  };
+  const nlohmann::json* key = member("key");
+  const nlohmann::json* id = member("id");
+  const nlohmann::json* offset = member("offset");
+  const nlohmann::json* length = member("length");
+  StoreState& current = state();
+  if (!current.store || !key || !key->is_string() || !channel_keys_equal(key->get_ref<const std::string&>(), current.key)) {
+    request.reply.reject("only the collector's page may reach the receipt store");
+  } else if (!id || !id->is_string() || !offset || !offset->is_number_unsigned() ||
+             (length && !length->is_number_unsigned())) {
+    request.reply.reject("store_read takes an id, an offset and perhaps a length");
+  } else if (!is_receipt_id(id->get_ref<const std::string&>())) {
+    request.reply.reject("not a receipt id");
+  } else {
+    const std::uint64_t most = length ? std::min(length->get<std::uint64_t>(), RECEIPT_READ_PART) : RECEIPT_READ_PART;
+    TaskRuntime::global().spawn(
+        read_off_main(std::move(request), current.store, id->get<std::string>(), offset->get<std::uint64_t>(), most));
+  }
   return true;
 }

@@ -3,16 +3,28 @@
 // once at its start. GET reads a receipt's bytes (streamed from disk), PUT stores one part of them,
 // DELETE removes them. The disk work runs on the blocking pool; every request is finished back on
 // the main thread. Refusals answer with a 4xx/5xx status and their reason as plain text.
+// A read also goes as a page command, part by part with the same key: the engine hands a scheme's
+// response to the page in 8 KiB pieces, one message each, which makes a large file slow to read.
 #pragma once
 
 #include "result.hpp"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+
+struct CommandRequest;
 
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 inline constexpr const char* RECEIPT_STORE_PATH = "/.store/";
 inline constexpr const char* RECEIPT_STORE_KEY_HEADER = "X-Quilvo-Store";
+// The page command that reads a part: args {key, id, offset, length}; answers with the raw text
+// "<size> <base64>", the file's whole size and at most length bytes from offset (none at or past the
+// end; length at most RECEIPT_READ_PART, its default), or null when nothing is stored. A text is
+// what the engine carries to the page whole and fast; a reply's ArrayBuffer arrives as an empty object.
+inline constexpr std::string_view RECEIPT_STORE_READ_COMMAND = "store_read";
+inline constexpr std::uint64_t RECEIPT_READ_PART = std::uint64_t{8} << 20;
 
 // Opens the store in folder with a fresh key, from now on served to the page. Call it only while
 // this process holds the data folder: opening removes what unfinished puts left there.
@@ -23,3 +35,7 @@ std::string receipt_store_page_script();
 
 // Answers request when it is addressed to the store (true); false for every other address.
 bool serve_receipt_store(WebKitURISchemeRequest* request);
+
+// Takes the read command (true; answered from the blocking pool); false, request untouched, for
+// any other command.
+bool take_receipt_store_command(CommandRequest& request);

@@ -190,8 +190,12 @@ Result<Shell> ShellBuilder::build(AppContext context) {
   attach_downloads(state.network_session.get(), 0666 & ~user_mask);
 
   AppHandle handle(&state);
-  state.router = std::make_unique<CommandRouter>(state.channel_key, state.context.permission_grants,
-                                                 state.command_handler);
+  // The receipt store's read is the shell's own command, checked like the application's.
+  state.router = std::make_unique<CommandRouter>(
+      state.channel_key, state.context.permission_grants,
+      [app = state.command_handler](CommandRequest& request) {
+        return take_receipt_store_command(request) || (app && app(request));
+      });
   for (auto& facility : state.facilities) {
     for (auto& command : facility->commands()) {
       state.router->add_command(command.key, [run = std::move(command.run), handle](CommandRequest request) {

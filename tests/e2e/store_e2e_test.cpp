@@ -70,11 +70,15 @@ const std::string HELPERS = std::string(R"js(
     input.dispatchEvent(new Event('change', { bubbles: true }));
     return until(() => /abgelegt|gespeichert/.test(pill()) && pill());
   };
-  // The store key as the collector's own requests carry it, seen on its next one.
+  // The store key as the collector's own requests carry it, seen on its next one: a put or delete
+  // on the store's address, or a read through the command channel.
   const storeKey = () => new Promise((resolve) => {
     const plain = window.fetch;
+    const done = (key) => { window.fetch = plain; window.removeEventListener('quilvo:invoke', read); resolve(key); };
+    const read = (event) => { const call = JSON.parse(event.detail); if (call.cmd === 'store_read') done(call.args.key); };
+    window.addEventListener('quilvo:invoke', read);
     window.fetch = (url, init) => {
-      if (String(url).includes('/.store/') && init?.headers) { window.fetch = plain; resolve(init.headers['X-Quilvo-Store']); }
+      if (String(url).includes('/.store/') && init?.headers) done(init.headers['X-Quilvo-Store']);
       return plain(url, init);
     };
   });
@@ -344,6 +348,70 @@ TEST(StoreE2E, OnAFullDiskTheUserSeesWhichReceiptWasNotKeptAndWhy) {
   EXPECT_EQ(seen["rows"], Json::parse(R"(["voll_1_2026-03.pdf","voll_0_2026-03.pdf"])"));
   EXPECT_EQ(seen["kept"], Json::parse("[true,true]"));
   EXPECT_EQ(left.size(), 2u) << "no part of the receipt that did not fit is left";
+}
+
+
+// A read through the command channel, part by part: the bytes exact, a missing receipt null, and
+// the same key as the store's own address; a frame of the page finds neither channel key nor store
+// key, and every refusal says why.
+TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
+  Profile profile;
+  Json seen = page(profile, HELPERS + R"js(
+    const key = storeKey();
+    const big = new File([bigPdf(2, (9 << 20) + 3)], 'teile_2026-03.pdf', { type: 'application/pdf' });
+    await pick([big]);
+    const k = await key;
+    const id = JSON.parse(localStorage.getItem('quilvo-accounting')).docs[0].id;
+    const read = (args) => window.quilvo.invoke('store_read', args).then(
+      (text) => (text === null ? null : { size: Number(text.split(' ')[0]), length: Uint8Array.fromBase64(text.split(' ')[1]).length }),
+      (error) => 'refused: ' + error);
+    const whole = new Uint8Array(big.size);
+    for (let at = 0; at < big.size; at += 2 << 20) {
+      const text = await window.quilvo.invoke('store_read', { key: k, id, offset: at, length: 2 << 20 });
+      whole.set(Uint8Array.fromBase64(text.slice(text.indexOf(' ') + 1)), at);
+    }
+    const frame = document.createElement('iframe');
+    frame.srcdoc = '<p>x</p>';
+    document.body.append(frame);
+    await new Promise((r) => frame.addEventListener('load', r, { once: true }));
+    const inFrame = { channel: typeof frame.contentWindow.quilvo, storeKey: frame.contentWindow.quilvoStore?.take?.() ?? null };
+    const viaParent = await frame.contentWindow.eval(
+      `parent.quilvo.invoke('store_read', { key: 'x', id: '${id}', offset: 0 }).then(() => 'read', (e) => 'refused: ' + e)`);
+    frame.remove();
+    return {
+      same: (await sha(whole)) === (await sha(await big.arrayBuffer())),
+      inFrame, viaParent,
+      cases: {
+        tail: await read({ key: k, id, offset: 9 << 20 }),
+        pastEnd: await read({ key: k, id, offset: 1 << 30 }),
+        capped: await read({ key: k, id, offset: 0, length: 1 << 30 }),
+        missing: await read({ key: k, id: 'mabcdefg12', offset: 0 }),
+        noKey: await read({ id, offset: 0 }),
+        wrongKey: await read({ key: 'x' + k.slice(1), id, offset: 0 }),
+        upper: await read({ key: k, id: id.toUpperCase(), offset: 0 }),
+        dots: await read({ key: k, id: '../' + id, offset: 0 }),
+        negative: await read({ key: k, id, offset: -1 }),
+        textOffset: await read({ key: k, id, offset: '0' }),
+      },
+    };
+  )js");
+  ASSERT_TRUE(seen.is_object()) << seen;
+  EXPECT_EQ(seen["same"], true);
+  EXPECT_EQ(seen["inFrame"], Json::parse(R"({"channel":"undefined","storeKey":null})"));
+  EXPECT_EQ(seen["viaParent"], "refused: only the collector's page may reach the receipt store");
+  const std::string size = std::to_string((9 << 20) + 3);
+  EXPECT_EQ(seen["cases"], Json::parse(R"({
+    "tail": {"size": )" + size + R"(, "length": 3},
+    "pastEnd": {"size": )" + size + R"(, "length": 0},
+    "capped": {"size": )" + size + R"(, "length": 8388608},
+    "missing": null,
+    "noKey": "refused: only the collector's page may reach the receipt store",
+    "wrongKey": "refused: only the collector's page may reach the receipt store",
+    "upper": "refused: not a receipt id",
+    "dots": "refused: not a receipt id",
+    "negative": "refused: store_read takes an id, an offset and perhaps a length",
+    "textOffset": "refused: store_read takes an id, an offset and perhaps a length"
+  })"));
 }
 
 }  // namespace

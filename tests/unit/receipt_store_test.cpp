@@ -145,6 +145,32 @@ TEST_F(ReceiptStoreTest, APutInPartsCommitsWholeAndReplaces) {
   EXPECT_EQ(read_back(store, "MF1X2ABC"), "<400>");
 }
 
+TEST_F(ReceiptStoreTest, APartIsReadFromItsOffsetUpToTheFilesEnd) {
+  ReceiptStore store = open();
+  ASSERT_EQ(store.put_part("mf1x2abc", 0, 9, bytes_of("neuer Tag")).status, 201);
+  struct Case {
+    const char* id;
+    std::uint64_t offset, length;
+    int status;
+    const char* bytes;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"mf1x2abc", 0, 5, 200, "neuer", 9},      {"mf1x2abc", 6, 5, 200, "Tag", 9},
+      {"mf1x2abc", 0, 9, 200, "neuer Tag", 9},  {"mf1x2abc", 9, 5, 200, "", 9},  // at the end: nothing, the size
+      {"mf1x2abc", 1u << 30, 5, 200, "", 9},    {"mf1x2abc", 3, 0, 200, "", 9},
+      {"mf1x2abd", 0, 5, 404, "", 0},           {"MF1X2ABC", 0, 5, 400, "", 0},
+      {"../mf1x2abc", 0, 5, 400, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.offset));
+    ReceiptStore::Part part = store.read_part(c.id, c.offset, c.length);
+    EXPECT_EQ(part.reply.status, c.status);
+    EXPECT_EQ(part.bytes, c.bytes);
+    EXPECT_EQ(part.size, c.size);
+  }
+}
+
 TEST_F(ReceiptStoreTest, AnInterruptedPutLeavesNothingForTheNextStart) {
   {
     ReceiptStore store = open();

@@ -69,7 +69,7 @@ async function exportOnce() {
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
   const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [];
   for (const d of list) {
-    const buf = await getFile(d.id);
+    const buf = await getFile(d.id, d.size);
     if (!buf) { missing.push(d); continue; }
     const folder = SRC(d.src).name;
     const name = entryName(d.name, folder, used, next);

@@ -91,13 +91,60 @@ export async function putFile(id, buf) {
   return done.ok ? '' : failure(0, done.error?.name === 'QuotaExceededError');
 }
 
+// A read comes back in parts, this many at a time: the shell holds no more than these (16 MiB), and
+// the engine's messages for them overlap. Measured for 40 MiB: as fast as IndexedDB from 2 MiB x 8
+// on, while one 8 MiB part after the other takes twice as long.
+const READ_PART = 2 << 20;
+const READS_AT_ONCE = 8;
+
+// One part through the command channel: the file's size and the part's bytes, or null when nothing
+// is stored; a rejection when the shell refuses or the channel is missing.
+async function shellPart(id, offset) {
+  const text = await window.quilvo.invoke('store_read', { key: shell.key, id, offset, length: READ_PART });
+  if (text === null) return null;
+  const space = text.indexOf(' ');
+  return { size: Number(text.slice(0, space)), bytes: Uint8Array.fromBase64(text.slice(space + 1)) };
+}
+
+// All parts that the expected size asks for go out at once, READS_AT_ONCE at a time (without it the
+// first part goes alone and tells the size). Every answer repeats the real size; a part asked for
+// past the end comes back empty.
+async function shellGet(id, expected) {
+  let size = expected, whole = null, next = 0, gone = false;
+  const take = async (at) => {
+    const part = await shellPart(id, at);
+    if (!part) return false;
+    if (!whole) whole = new Uint8Array(size = part.size);
+    else if (part.size !== whole.byteLength) throw new Error('the file changed while it was read');
+    if (part.bytes.byteLength !== Math.max(0, Math.min(READ_PART, size - at))) throw new Error('a part came back short');
+    if (at < size) whole.set(part.bytes, at);
+    return true;
+  };
+  if (!(size > 0)) {
+    if (!(await take(0))) return null;
+    next = READ_PART;
+  }
+  const worker = async () => {
+    while (!gone && next < size) {
+      const at = next;
+      next += READ_PART;
+      if (!(await take(at))) gone = true;
+    }
+  };
+  await Promise.all(Array.from({ length: READS_AT_ONCE }, worker));
+  return gone ? null : whole.buffer;
+}
+
 // From the shell's store first; a receipt stored before the shell kept the bytes is found in
-// IndexedDB until it has moved over.
-export async function getFile(id) {
+// IndexedDB until it has moved over. size, the receipt's size when known, lets every part of a
+// large file be asked for at once.
+export async function getFile(id, size = 0) {
   if (shell) {
-    const r = await shellReq('GET', id);
-    if (r?.ok) {
-      try { return await r.arrayBuffer(); } catch { return null; }
+    try {
+      const buf = await shellGet(id, size);
+      if (buf) return buf;
+    } catch {
+      // A refused or failed read finds nothing in the shell; IndexedDB may still hold the bytes.
     }
   }
   return (await idbReq('readonly', s => s.get(id))) ?? null;

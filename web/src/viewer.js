@@ -136,7 +136,7 @@ export function framedPage(kind, buf) {
 let vUrl = null;
 
 export async function viewDoc(d) {
-  const buf = d.ex ? null : await getFile(d.id);
+  const buf = d.ex ? null : await getFile(d.id, d.size);
   let body;
   if (!buf) {
     body = `<div class="empty">${d.ex ? 'Das ist ein Beispiel. Zieh eine echte Rechnung rein, dann siehst du sie hier.'
