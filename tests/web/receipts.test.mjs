@@ -225,7 +225,9 @@ test('viewer: images (SVG too) as images, PDFs in a frame, everything else sandb
       return { tag: el.tagName, sandbox: el.getAttribute('sandbox'), title: el.getAttribute('title'), blob: el.src.startsWith('blob:') };
     });
     await page.waitForTimeout(300);
-    await page.keyboard.press('Escape');
+    // Closed by its button: what is shown is the question here, not the keyboard.
+    await page.click('.ov [data-x]');
+    await page.waitForSelector('.ov', { state: 'detached' });
     return r;
   };
   assert.deepEqual(await view('foto.png'), { tag: 'IMG', sandbox: null, title: null, blob: true });
