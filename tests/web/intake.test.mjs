@@ -206,3 +206,10 @@ test('names with HTML characters read literally in the row, the viewer and the c
   assert.equal(await page.evaluate(() => window.hit), undefined);
   await context.close();
 });
+
+test('a file store that never opens does not keep the collector from showing', async () => {
+  const never = () => { indexedDB.open = () => ({}); };  // a request that neither succeeds nor fails
+  const { context, page } = await openCollector(h, { clock: false, init: [never] });
+  assert.match(await page.textContent('#main'), /Rechnungen hier reinziehen/);
+  await context.close();
+});

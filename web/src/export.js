@@ -63,13 +63,27 @@ export async function exportMonth() {
   }
 }
 
+const READ_AHEAD = 4;
+const READ_AHEAD_BYTES = 8 << 20;
+
 async function exportOnce() {
   const list = monthDocs(), ym = ui.ym;
   if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
   const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [];
-  for (const d of list) {
-    const buf = await getFile(d.id, d.size);
+  const reads = new Map();
+  const read = i => { if (!reads.has(i)) reads.set(i, getFile(list[i].id, list[i].size)); };
+  for (let i = 0; i < list.length; i++) {
+    const d = list[i];
+    read(i);
+    // Small receipts are read a few ahead: each read waits a round trip to the window's store, and
+    // the archive keeps every file's bytes anyway. Large ones are not, so the reads in flight stay small.
+    for (let k = i + 1, ahead = 0; k < Math.min(list.length, i + 1 + READ_AHEAD); k++) {
+      if ((ahead += list[k].size || 0) > READ_AHEAD_BYTES) break;
+      read(k);
+    }
+    const buf = await reads.get(i);
+    reads.delete(i);
     if (!buf) { missing.push(d); continue; }
     const folder = SRC(d.src).name;
     const name = entryName(d.name, folder, used, next);

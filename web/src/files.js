@@ -25,9 +25,14 @@ let idb = null;
 // One opening per page: a file picked or dropped before the start-up has opened the store waits for
 // it instead of finding no store.
 let opening = null;
+// An opening that never ends (seen after the engine was killed mid-transaction) must not keep the
+// collector from showing: past this wait the page goes on without the store, which still joins if
+// it opens later.
+const IDB_OPEN_WAIT_MS = 5000;
 
 export function idbOpen() {
   opening ??= new Promise(done => {
+    setTimeout(done, IDB_OPEN_WAIT_MS);
     try {
       const rq = indexedDB.open(DB_NAME, 1);
       rq.onupgradeneeded = () => rq.result.createObjectStore(STORE);
