@@ -1,6 +1,8 @@
 // Handing Escape on from a framed document to the page that frames it.
 #include "frame_escape.hpp"
 
+#include "page_hook.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -16,6 +18,8 @@ constexpr const char* HAND_ON_ESCAPE = R"js((() => {
 })();)js";
 
 gboolean hand_on_escape(gpointer view) {
+  // Only the shell's own page is told anything; a page of another origin keeps its keys to itself.
+  if (!shows_own_page(WEBKIT_WEB_VIEW(view))) return G_SOURCE_REMOVE;
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), HAND_ON_ESCAPE, -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
   return G_SOURCE_REMOVE;
