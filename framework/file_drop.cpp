@@ -42,10 +42,13 @@ struct DropBatch {
   std::size_t waiting = 0;
 };
 
-// How long the page's hook may take before an offer it has not taken is withdrawn anyway.
-constexpr unsigned DROP_HOOK_TIMEOUT_MS = 5000;
+// How long an offer waits for the page's hook to return. The hook answers at once once it runs;
+// this bounds only a page that never gets to run it (a page busy for minutes is told of the drop
+// late, and its input then finds the offer gone and is cancelled: it says the files were lost).
+constexpr unsigned DROP_OFFER_LIMIT_MS = 5 * 60 * 1000;
 
-// The page takes the files through a file input of its own, which the shell answers with them.
+// The page takes the files through a file input of its own, marked with the drop's token, which
+// the shell answers with them.
 void hand_over(DropBatch& batch) {
   WebKitWebView* view = batch.view.get();
   if (!shows_own_page(view)) return;  // offered to no other page
@@ -55,13 +58,16 @@ void hand_over(DropBatch& batch) {
   }
   nlohmann::json detail = {{"phase", "drop"}, {"files", paths.size()}};
   if (paths.empty()) return tell_page(view, detail);
-  unsigned offer = offer_dropped_files(view, std::move(paths));
+  std::string token = offer_dropped_files(view, std::move(paths));
+  detail["token"] = token;
   // Once the hook has returned, the page has asked for the files it takes (the engine passes the
-  // page's messages on in order), so whatever it left is withdrawn.
-  call_page_hook_and_wait(view, DROP_PAGE_HOOK, detail, DROP_HOOK_TIMEOUT_MS,
-                          [kept = std::make_shared<GObjectPtr<WebKitWebView>>(GObjectPtr<WebKitWebView>::ref(view)), offer]() {
-                            withdraw_dropped_files(kept->get(), offer);
-                          });
+  // page's messages on in order). An offer still open then was not taken: the page is told, so
+  // the drop is not lost without a word. A busy page runs the hook late, and the offer waits for it.
+  call_page_hook_and_wait(
+      view, DROP_PAGE_HOOK, detail, DROP_OFFER_LIMIT_MS,
+      [kept = std::make_shared<GObjectPtr<WebKitWebView>>(GObjectPtr<WebKitWebView>::ref(view)), token]() {
+        if (withdraw_dropped_files(kept->get(), token)) tell_page(kept->get(), {{"phase", "lost"}, {"token", token}});
+      });
 }
 
 struct FactRequest {

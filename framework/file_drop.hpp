@@ -8,8 +8,10 @@ typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
 // The page's side: a function the top frame defines, called with one JSON text
-// {"phase": "enter" | "leave" | "drop", "files": <number, with "drop">}. On a drop with files the
-// function clicks a file input that takes several files, before it returns: that input gets them.
+// {"phase": "enter" | "leave" | "drop" | "lost", "files": <number, with "drop">, "token": <text>}.
+// On a drop with files (and a token) the function clicks a file input that takes several files,
+// marked with the token (dropped_files.hpp), before it returns: that input gets them. "lost" says
+// that the drop of that token was not taken when the hook returned and its files are gone.
 inline constexpr const char* DROP_PAGE_HOOK = "__quilvoDesktopDrop";
 
 void attach_file_drop(GtkWindow* window, WebKitWebView* view);

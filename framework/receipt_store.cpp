@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -21,10 +24,27 @@ std::string part_name(std::string_view id) { return std::string(id) + std::strin
 
 StoreReply refused(int status, std::string reason) { return {status, std::move(reason)}; }
 
+// The file system's refusals the page names to the user, in short words it maps to its own.
+struct FailureReason {
+  int error;
+  std::string_view reason;
+};
+constexpr FailureReason FAILURE_REASONS[] = {
+    {ENOSPC, "disk full"},     {EDQUOT, "disk full"},    {EROFS, "read-only file system"},
+    {EPERM, "not permitted"},  {EACCES, "not permitted"}, {EIO, "disk error"},
+};
+
+std::string reason_of(int error) {
+  for (const FailureReason& known : FAILURE_REASONS) {
+    if (known.error == error) return std::string(known.reason);
+  }
+  return std::strerror(error);
+}
+
 // A full disk (or quota) is the one write failure the user can act on; it gets a status of its own.
 StoreReply write_failure(int error) {
-  if (error == ENOSPC || error == EDQUOT) return refused(507, "disk full");
-  return refused(500, std::string("write failed: ") + std::strerror(error));
+  if (error == ENOSPC || error == EDQUOT) return refused(507, reason_of(error));
+  return refused(500, "write failed: " + reason_of(error));
 }
 
 // A decimal number of at most 15 digits (well past any file), no sign or blank.
@@ -65,7 +85,59 @@ void remove_unfinished_parts(int folder) {
   ::closedir(dir);
 }
 
+// A file of the folder, or why not: error is the open's errno, or 0 with foreign set when the name
+// holds something that is no file of the store's own.
+struct OwnFile {
+  int fd = -1;
+  int error = 0;
+  bool foreign = false;
+  struct stat status {};
+};
+
+// Every file of the store is opened here. Without following a link and without waiting (a FIFO
+// would hold the thread for good), and kept only as a regular file with a single link: a symbolic
+// or hard link placed in the folder would hand out, or write to, a file from elsewhere.
+OwnFile open_own_file(int folder, const std::string& name, int flags, mode_t mode = 0) {
+  OwnFile file;
+  file.fd = ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (file.fd < 0) {
+    file.error = errno;
+    // A symbolic link; a FIFO or socket nobody reads; a folder.
+    file.foreign = file.error == ELOOP || file.error == ENXIO || file.error == EISDIR;
+    return file;
+  }
+  if (::fstat(file.fd, &file.status) != 0 || !S_ISREG(file.status.st_mode) || file.status.st_nlink != 1) {
+    ::close(std::exchange(file.fd, -1));
+    file.foreign = true;
+    return file;
+  }
+  // Blocking again, as whoever the descriptor is handed to expects.
+  if (int now = ::fcntl(file.fd, F_GETFL); now >= 0) ::fcntl(file.fd, F_SETFL, now & ~O_NONBLOCK);
+  return file;
+}
+
+constexpr std::string_view NOT_A_FILE = "not a regular file";
+
+// A put between its first part and its last. Its file is touched only by whoever has it working.
+struct PutOnItsWay {
+  std::uint64_t size = 0;
+  std::uint64_t written = 0;
+  dev_t device = 0;  // the put's file, as its first part made it
+  ino_t inode = 0;
+  std::chrono::steady_clock::time_point last;  // of its latest part
+  bool abandoned = false;
+  bool working = false;  // a part is being written
+};
+
 }  // namespace
+
+struct ReceiptStore::Puts {
+  std::mutex mutex;
+  std::map<std::string, PutOnItsWay, std::less<>> on_their_way;  // by id
+  Clock clock;
+
+  bool stale(const PutOnItsWay& put) const { return put.abandoned || clock() - put.last >= STALE_PUT_AFTER; }
+};
 
 bool is_receipt_id(std::string_view id) {
   return id.size() >= 8 && id.size() <= 15 && id.find_first_not_of(ID_DIGITS) == std::string_view::npos;
@@ -90,7 +162,7 @@ Result<StoreAddress> parse_store_address(std::string_view address) {
   return parsed;
 }
 
-Result<ReceiptStore> ReceiptStore::open(const std::string& folder) {
+Result<ReceiptStore> ReceiptStore::open(const std::string& folder, Clock clock) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return make_error("cannot make " + folder + ": " + std::strerror(errno));
   }
@@ -98,73 +170,129 @@ Result<ReceiptStore> ReceiptStore::open(const std::string& folder) {
   if (fd < 0) return make_error("cannot open " + folder + ": " + std::strerror(errno));
   ::fchmod(fd, 0700);
   remove_unfinished_parts(fd);
-  return ReceiptStore(fd);
+  if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
+  return ReceiptStore(fd, std::move(clock));
 }
 
-ReceiptStore::ReceiptStore(ReceiptStore&& other) noexcept : folder_(std::exchange(other.folder_, -1)) {}
+ReceiptStore::ReceiptStore(int folder, Clock clock) : folder_(folder), puts_(std::make_unique<Puts>()) {
+  puts_->clock = std::move(clock);
+}
+
+ReceiptStore::ReceiptStore(ReceiptStore&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)), puts_(std::move(other.puts_)) {}
 
 ReceiptStore::~ReceiptStore() {
   if (folder_ >= 0) ::close(folder_);
 }
 
-StoreReply ReceiptStore::put_part(std::string_view id, std::uint64_t offset, std::uint64_t size,
-                                  std::span<const std::uint8_t> bytes) const {
-  if (!is_receipt_id(id)) return refused(400, "not a receipt id");
+namespace {
+
+// What a part says of itself, whatever put it belongs to.
+std::optional<StoreReply> refuse_part(std::uint64_t offset, std::uint64_t size, std::size_t length) {
+  if (length > MAX_STORE_PART) return refused(413, "part larger than a part may be");
+  if (offset > size || length > size - offset) return refused(413, "body larger than the declared size");
+  if (length == 0) return refused(400, "empty part");
+  return std::nullopt;
+}
+
+// Writes a part of put, which the caller has working: no one else touches its file meanwhile. The
+// first part makes the put's file afresh; each later one finds the very file it made, as long as
+// what came before. A failure removes the put's file.
+StoreReply write_part(int folder, std::string_view id, PutOnItsWay& put, std::uint64_t offset,
+                      std::span<const std::uint8_t> bytes) {
   const std::string part = part_name(id);
-  // A refused part ends its put: what came before it is no longer a file on its way.
-  auto end_put = [&](StoreReply reply) {
-    ::unlinkat(folder_, part.c_str(), 0);
+  if (offset == 0) ::unlinkat(folder, part.c_str(), 0);  // a stale put's, which this one replaces
+  OwnFile file = offset == 0 ? open_own_file(folder, part, O_WRONLY | O_CREAT | O_EXCL, 0600)
+                             : open_own_file(folder, part, O_WRONLY);
+  auto fail = [&](StoreReply reply) {
+    if (file.fd >= 0) ::close(file.fd);
+    ::unlinkat(folder, part.c_str(), 0);
     return reply;
   };
-  if (bytes.size() > MAX_STORE_PART) return end_put(refused(413, "part larger than a part may be"));
-  if (offset > size || bytes.size() > size - offset) return end_put(refused(413, "body larger than the declared size"));
-  if (bytes.empty() && size > 0) return end_put(refused(400, "empty part"));
-
-  int fd = offset == 0 ? ::openat(folder_, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
-                       : ::openat(folder_, part.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return refused(409, "no put of this receipt is under way");
-    return end_put(write_failure(errno));
+  if (file.fd < 0) {
+    if (file.foreign) return fail(refused(500, std::string(NOT_A_FILE)));
+    if (file.error == ENOENT) return fail(refused(500, "the put's file is gone"));
+    return fail(write_failure(file.error));
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != offset) {
-    ::close(fd);
-    return end_put(refused(409, "part out of order"));
+  if (offset == 0) {
+    put.device = file.status.st_dev;
+    put.inode = file.status.st_ino;
+  } else if (file.status.st_dev != put.device || file.status.st_ino != put.inode ||
+             static_cast<std::uint64_t>(file.status.st_size) != offset) {
+    return fail(refused(500, "the put's file was changed"));
   }
-  if (!write_all(fd, bytes, offset)) {
-    int error = errno;
-    ::close(fd);
-    return end_put(write_failure(error));
-  }
-  if (offset + bytes.size() < size) {
-    ::close(fd);
+  if (!write_all(file.fd, bytes, offset)) return fail(write_failure(errno));
+  put.written = offset + bytes.size();
+  if (put.written < put.size) {
+    ::close(file.fd);
     return {202, {}};
   }
   // The last part: the bytes reach the disk before the name does, and the name before the answer.
-  if (::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    return end_put(write_failure(error));
+  if (::fsync(file.fd) != 0) return fail(write_failure(errno));
+  ::close(std::exchange(file.fd, -1));
+  if (::renameat(folder, part.c_str(), folder, std::string(id).c_str()) != 0) return fail(write_failure(errno));
+  ::fsync(folder);
+  return {201, std::to_string(put.size)};
+}
+
+}  // namespace
+
+StoreReply ReceiptStore::put_part(std::string_view id, std::uint64_t offset, std::uint64_t size,
+                                  std::span<const std::uint8_t> bytes) {
+  if (!is_receipt_id(id)) return refused(400, "not a receipt id");
+  PutOnItsWay* put = nullptr;
+  {
+    std::lock_guard lock(puts_->mutex);
+    auto found = puts_->on_their_way.find(id);
+    PutOnItsWay* current = found == puts_->on_their_way.end() ? nullptr : &found->second;
+    if (current && current->working) return refused(409, "another request for this receipt is on its way");
+    if (offset == 0) {
+      // A second put leaves the one on its way alone, unless that one has been given up.
+      if (current && !puts_->stale(*current)) return refused(409, "another put of this receipt is on its way");
+      if (size == 0) return refused(400, "an empty file is not stored");
+      if (auto why = refuse_part(offset, size, bytes.size())) return *why;
+      put = &puts_->on_their_way[std::string(id)];
+      *put = PutOnItsWay{};
+      put->size = size;
+    } else {
+      std::optional<StoreReply> why = refuse_part(offset, size, bytes.size());
+      if (!current) return why.value_or(refused(409, "no put of this receipt is on its way"));
+      if (!why && size != current->size) why = refused(409, "the part declares another size than its put");
+      if (!why && offset != current->written) why = refused(409, "part out of order");
+      if (why) {
+        // A part that does not fit leaves its put in doubt: the put is over.
+        ::unlinkat(folder_, part_name(id).c_str(), 0);
+        puts_->on_their_way.erase(found);
+        return *why;
+      }
+      put = current;
+    }
+    put->working = true;
   }
-  ::close(fd);
-  if (::renameat(folder_, part.c_str(), folder_, std::string(id).c_str()) != 0) return end_put(write_failure(errno));
-  ::fsync(folder_);
-  return {201, std::to_string(size)};
+  // Map nodes stay where they are: put is valid while it is working, as nothing else erases it.
+  StoreReply reply = write_part(folder_, id, *put, offset, bytes);
+  std::lock_guard lock(puts_->mutex);
+  if (reply.status == 202) {
+    put->working = false;
+    put->last = puts_->clock();
+  } else {
+    puts_->on_their_way.erase(puts_->on_their_way.find(id));
+  }
+  return reply;
+}
+
+void ReceiptStore::abandon_puts() {
+  std::lock_guard lock(puts_->mutex);
+  for (auto& [id, put] : puts_->on_their_way) put.abandoned = true;
 }
 
 ReceiptStore::Opened ReceiptStore::open_for_reading(std::string_view id) const {
   if (!is_receipt_id(id)) return {-1, 0, refused(400, "not a receipt id")};
-  int fd = ::openat(folder_, std::string(id).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {-1, 0, refused(404, "no file stored for this receipt")};
-    return {-1, 0, refused(500, std::string("cannot read: ") + std::strerror(errno))};
-  }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return {-1, 0, refused(500, "not a file")};
-  }
-  return {fd, static_cast<std::uint64_t>(status.st_size), {}};
+  OwnFile file = open_own_file(folder_, std::string(id), O_RDONLY);
+  if (file.fd >= 0) return {file.fd, static_cast<std::uint64_t>(file.status.st_size), {}};
+  if (file.foreign) return {-1, 0, refused(500, std::string(NOT_A_FILE))};
+  if (file.error == ENOENT) return {-1, 0, refused(404, "no file stored for this receipt")};
+  return {-1, 0, refused(500, "cannot read: " + reason_of(file.error))};
 }
 
 ReceiptStore::Part ReceiptStore::read_part(std::string_view id, std::uint64_t offset, std::uint64_t length) const {
@@ -178,7 +306,7 @@ ReceiptStore::Part ReceiptStore::read_part(std::string_view id, std::uint64_t of
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       // Shorter than its size said: the file changed under the read, which a put never does in place.
-      const std::string why = got < 0 ? std::strerror(errno) : "the file ended early";
+      const std::string why = got < 0 ? reason_of(errno) : "the file ended early";
       ::close(opened.fd);
       return {{}, 0, refused(500, "cannot read: " + why)};
     }
@@ -188,11 +316,21 @@ ReceiptStore::Part ReceiptStore::read_part(std::string_view id, std::uint64_t of
   return part;
 }
 
-StoreReply ReceiptStore::remove(std::string_view id) const {
+StoreReply ReceiptStore::remove(std::string_view id) {
   if (!is_receipt_id(id)) return refused(400, "not a receipt id");
-  ::unlinkat(folder_, part_name(id).c_str(), 0);
+  {
+    std::lock_guard lock(puts_->mutex);
+    auto found = puts_->on_their_way.find(id);
+    if (found != puts_->on_their_way.end()) {
+      if (found->second.working || !puts_->stale(found->second)) {
+        return refused(409, "a put of this receipt is on its way");
+      }
+      ::unlinkat(folder_, part_name(id).c_str(), 0);
+      puts_->on_their_way.erase(found);
+    }
+  }
   if (::unlinkat(folder_, std::string(id).c_str(), 0) != 0 && errno != ENOENT) {
-    return refused(500, std::string("cannot delete: ") + std::strerror(errno));
+    return refused(500, "cannot delete: " + reason_of(errno));
   }
   return {204, {}};
 }

@@ -21,9 +21,10 @@
 
 namespace {
 
-// Main thread only. The store itself is shared with the blocking threads, which only read it.
+// Main thread only. The store itself is shared with the blocking threads; it keeps its own puts
+// on their way safe across them.
 struct StoreState {
-  std::shared_ptr<const ReceiptStore> store;
+  std::shared_ptr<ReceiptStore> store;
   std::string key;
   std::set<std::string, std::less<>> busy;  // ids with a put or a delete on its way
 };
@@ -48,7 +49,7 @@ struct PendingStoreRequest {
   GObjectPtr<WebKitURISchemeRequest> request;
   Method method = Method::Get;
   StoreAddress address;
-  std::shared_ptr<const ReceiptStore> store;
+  std::shared_ptr<ReceiptStore> store;
   GObjectPtr<GInputStream> body;
   StoreReply reply{503, "the shell is ending"};
   int fd = -1;  // GET: the open file, handed to the response
@@ -139,6 +140,19 @@ boost::asio::awaitable<void> serve_off_main(std::unique_ptr<PendingStoreRequest>
   g_main_context_invoke(nullptr, finish_on_main, pending.release());
 }
 
+// A page that loads in the view ends the one before it, and with it that page's puts: they may
+// be started afresh by the new page (which knows nothing of them) at once.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED && state().store) state().store->abandon_puts();
+}
+
+void watch_page_loads(WebKitWebView* view) {
+  constexpr const char* WATCHED = "quilvo-store-watches-loads";
+  if (g_object_get_data(G_OBJECT(view), WATCHED)) return;
+  g_object_set_data(G_OBJECT(view), WATCHED, GINT_TO_POINTER(1));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
 // The method the address allows: a part address only for PUT, a plain one for GET and DELETE.
 bool method_of(const char* name, const StoreAddress& address, Method& method) {
   std::string_view text = name ? name : "GET";
@@ -154,7 +168,7 @@ bool method_of(const char* name, const StoreAddress& address, Method& method) {
 Result<> attach_receipt_store(const std::string& folder) {
   auto store = ReceiptStore::open(folder);
   if (!store) return store.error();
-  state().store = std::make_shared<const ReceiptStore>(std::move(store.value()));
+  state().store = std::make_shared<ReceiptStore>(std::move(store.value()));
   state().key = make_channel_key();
   return {};
 }
@@ -183,6 +197,7 @@ bool serve_receipt_store(WebKitURISchemeRequest* request) {
     answer(request, {403, "only the collector's page may reach the receipt store"});
     return true;
   }
+  watch_page_loads(webkit_uri_scheme_request_get_web_view(request));
   auto address = parse_store_address(uri + prefix.size());
   if (!address) {
     answer(request, {400, address.error().message});

@@ -1,8 +1,11 @@
 // The receipt store as the collector's page reaches it: requests to RECEIPT_STORE_PATH on the content
 // scheme, allowed only with the store key that the top frame of the shell's own page is handed
 // once at its start. GET reads a receipt's bytes (streamed from disk), PUT stores one part of them,
-// DELETE removes them. The disk work runs on the blocking pool; every request is finished back on
-// the main thread. Refusals answer with a 4xx/5xx status and their reason as plain text.
+// DELETE removes them. A second request for a receipt while one is being carried out, and a DELETE
+// while a put of it is on its way, are refused with 409: the page tries again shortly. A page that
+// loads in the view gives up the puts of the page before. The disk work runs on the blocking pool;
+// every request is finished back on the main thread. Refusals answer with a 4xx/5xx status and
+// their reason as plain text, short and in English (the page says it in its own words).
 // A read also goes as a page command, part by part with the same key: the engine hands a scheme's
 // response to the page in 8 KiB pieces, one message each, which makes a large file slow to read.
 #pragma once

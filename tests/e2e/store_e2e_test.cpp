@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -117,8 +122,29 @@ std::map<std::string, std::string> zip_entries(const fs::path& archive) {
   return found;
 }
 
+// Sets or clears a file's immutable flag; false where the file system or the user may not.
+bool set_immutable(const fs::path& file, bool on) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) ::close(fd);
+  return done;
+}
+
 TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
   Profile profile;
+  // Placed in the store's folder before the start: a FIFO, links to a file outside, and a file
+  // the file system will not let go.
+  const fs::path folder = profile.receipt_store(), outside = profile.root() / "outside";
+  fs::create_directories(folder);
+  std::ofstream(outside) << "fremd";
+  ASSERT_EQ(::mkfifo((folder / "mfifo00001").c_str(), 0600), 0);
+  fs::create_hard_link(outside, folder / "mhard00001");
+  fs::create_symlink(outside, folder / "msyml00001");
+  std::ofstream(folder / "mimmu00001") << "fest";
+  const bool immutable = set_immutable(folder / "mimmu00001", true);
   Json seen = page(profile, HELPERS + R"js(
     const key = storeKey();
     const big = new File([bigPdf(1, 40 << 20)], 'gross_2026-03.pdf', { type: 'application/pdf' });
@@ -141,7 +167,31 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
       partLater: await ask('PUT', `/.store/${id}?offset=2&size=4`, { body: 'ab' }),
       postIt: await ask('POST', `/.store/${id}`, { body: 'x' }),
       missing: await ask('GET', `/.store/${id}`),
+      empty: await ask('PUT', `/.store/${id}?offset=0&size=0`, { body: '' }),
+      fifo: await ask('GET', '/.store/mfifo00001'),
+      fifoRead: await window.quilvo.invoke('store_read', { key: k, id: 'mfifo00001', offset: 0 }).then(() => 'read', (e) => String(e)),
+      hardLink: await ask('GET', '/.store/mhard00001'),
+      symlink: await ask('GET', '/.store/msyml00001'),
+      immutable: await ask('DELETE', '/.store/mimmu00001'),
     };
+    // Two puts of one receipt, interleaved: the first one's size and order hold.
+    const two = 'mtwoputs01';
+    const interleaved = [
+      await ask('PUT', `/.store/${two}?offset=0&size=6`, { body: 'AAA' }),
+      await ask('PUT', `/.store/${two}?offset=0&size=9`, { body: 'BBB' }),
+      await ask('PUT', `/.store/${two}?offset=0&size=6`, { body: 'bbb' }),
+      await ask('DELETE', `/.store/${two}`),
+      await ask('PUT', `/.store/${two}?offset=3&size=6`, { body: 'aaa' }),
+      await ask('GET', `/.store/${two}`),
+    ];
+    // A later part that declares another size ends its put; nothing is stored.
+    const other = 'motherput1';
+    const otherSize = [
+      await ask('PUT', `/.store/${other}?offset=0&size=6`, { body: 'AAA' }),
+      await ask('PUT', `/.store/${other}?offset=3&size=4`, { body: 'a' }),
+      await ask('PUT', `/.store/${other}?offset=3&size=6`, { body: 'aaa' }),
+      await ask('GET', `/.store/${other}`),
+    ];
     // A frame of the page's own origin finds the key already taken; a sandboxed one has no store.
     const frame = document.createElement('iframe');
     frame.srcdoc = '<p>x</p>';
@@ -154,8 +204,9 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
     (await until(() => document.querySelector('[data-ok]'))).click();
     await until(() => document.querySelectorAll('#main .doc').length === 1);
     return { message, ids: rows.map((d) => d.id), bigSha: await sha(await big.arrayBuffer()),
-             backSha: await sha(back), refusals, frameTake };
+             backSha: await sha(back), refusals, interleaved, otherSize, frameTake };
   )js");
+  if (immutable) set_immutable(folder / "mimmu00001", false);
   ASSERT_TRUE(seen.is_object()) << seen;
   EXPECT_EQ(seen["message"], "2 Belege abgelegt");
   EXPECT_EQ(seen["backSha"], seen["bigSha"]);
@@ -169,17 +220,66 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
   EXPECT_EQ(r["partLater"][0], 409);
   EXPECT_EQ(r["postIt"][0], 405);
   EXPECT_EQ(r["missing"][0], 404);
+  EXPECT_EQ(r["empty"], Json::parse(R"([400, "an empty file is not stored"])"));
+  EXPECT_EQ(r["fifo"], Json::parse(R"([500, "not a regular file"])")) << "answered at once, not waited on";
+  EXPECT_EQ(r["fifoRead"], "not a regular file");
+  EXPECT_EQ(r["hardLink"], Json::parse(R"([500, "not a regular file"])"));
+  EXPECT_EQ(r["symlink"], Json::parse(R"([500, "not a regular file"])"));
+  if (immutable) {
+    EXPECT_EQ(r["immutable"], Json::parse(R"([500, "cannot delete: not permitted"])"));
+  }
+  EXPECT_EQ(read_file(outside), "fremd");
+  EXPECT_EQ(seen["interleaved"], Json::parse(R"([
+    [202, ""], [409, "another put of this receipt is on its way"], [409, "another put of this receipt is on its way"],
+    [409, "a put of this receipt is on its way"], [201, "6"], [200, "AAAaaa"]
+  ])"));
+  EXPECT_EQ(seen["otherSize"], Json::parse(R"([
+    [202, ""], [409, "the part declares another size than its put"], [409, "no put of this receipt is on its way"],
+    [404, "no file stored for this receipt"]
+  ])"));
   EXPECT_TRUE(seen["frameTake"].is_null()) << "the key is handed out once";
 
-  const fs::path folder = profile.receipt_store();
   struct stat status {};
   ASSERT_EQ(::stat(folder.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  ASSERT_EQ(names.size(), 1u) << "the deleted receipt's file is gone, no part is left";
-  EXPECT_EQ(names[0], seen["ids"][0].get<std::string>());
-  EXPECT_EQ(fs::file_size(folder / names[0]), std::uintmax_t{40} << 20);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  const std::string kept = seen["ids"][0];
+  EXPECT_EQ(names, (std::set<std::string>{kept, "mtwoputs01", "mfifo00001", "mhard00001", "msyml00001", "mimmu00001"}))
+      << "the deleted receipt's file is gone, no part is left";
+  EXPECT_EQ(fs::file_size(folder / kept), std::uintmax_t{40} << 20);
+}
+
+// A put cut off by the page loading anew holds its receipt no longer: the new page may put it at
+// once, without waiting for the put to go stale.
+TEST(StoreE2E, APutOfAPageThatLoadedAnewGivesWayAtOnce) {
+  Profile profile;
+  std::ofstream(profile.root() / "reload.js") << R"js(
+    const k = sessionStorage.getItem('store-key');
+    const ask = async (method, path, body) => {
+      const r = await fetch(path, { method, body, headers: { 'X-Quilvo-Store': k } });
+      return [r.status, await r.text()];
+    };
+    return [await ask('PUT', '/.store/mreload001?offset=0&size=3', 'neu'), await ask('GET', '/.store/mreload001')];
+  )js";
+  ShellRun run = run_with_driver(profile, HELPERS + R"js(
+    const key = storeKey();
+    await pick([new File(['klein'], 'klein_2026-03.txt', { type: 'text/plain' })]);
+    const k = await key;
+    const ask = async (method, path, body) => {
+      const r = await fetch(path, { method, body, headers: { 'X-Quilvo-Store': k } });
+      return [r.status, await r.text()];
+    };
+    const before = [await ask('PUT', '/.store/mreload001?offset=0&size=6', 'alt'),
+                    await ask('PUT', '/.store/mreload001?offset=0&size=3', 'neu')];
+    sessionStorage.setItem('store-key', k);
+    setTimeout(() => location.reload(), 200);
+    return before;
+  )js", "wait_for E2E-RELOAD-RESULT\n", {{"QUILVO_E2E_RELOAD_SCRIPT", (profile.root() / "reload.js").string()}});
+  EXPECT_EQ(run.result(), Json::parse(R"([[202, ""], [409, "another put of this receipt is on its way"]])"))
+      << run.out << run.err;
+  EXPECT_EQ(run.json("E2E-RELOAD-RESULT "), Json::parse(R"([[201, "3"], [200, "neu"]])")) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(profile.receipt_store() / "mreload001.part"));
 }
 
 // 32 receipts of 40 MiB (1.25 GiB, past the engine's 1 GiB quota) picked in batches of 8; the last

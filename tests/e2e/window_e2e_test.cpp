@@ -39,8 +39,13 @@ std::string watching_page(const std::string& until = "") {
   return R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     const over = [], messages = [], handed = [];
+    let dropRanAt = null;  // when the page's drop hook ran (ms since 1970)
     const hook = window.__quilvoDesktopDrop;
-    window.__quilvoDesktopDrop = (detail) => { handed.push(detail); return hook(detail); };
+    window.__quilvoDesktopDrop = (detail) => {
+      handed.push(detail);
+      if (JSON.parse(detail).phase === 'drop') dropRanAt = Date.now();
+      return hook(detail);
+    };
     // The receipt store's key, as the collector's own puts carry it.
     let storeKey = null;
     const plainFetch = window.fetch;
@@ -69,7 +74,7 @@ std::string watching_page(const std::string& until = "") {
       const r = await plainFetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': storeKey } });
       bytes[d.name] = r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
     }
-    return { over, messages, bytes, handed, href: location.href, month: document.querySelector('.mon')?.textContent,
+    return { over, messages, bytes, handed, dropRanAt, href: location.href, month: document.querySelector('.mon')?.textContent,
              docs: docs.map((d) => ({ name: d.name, type: d.type, size: d.size, month: d.month, src: d.src })) };
   )js";
 }
@@ -150,8 +155,33 @@ TEST(WindowE2E, ADropOfThreeHundredFilesArrivesByteExact) {
   EXPECT_EQ(wrong, std::set<std::string>());
 }
 
+// Page-script lines: once the message pill shows text, the web view is photographed as name into
+// QUILVO_E2E_SNAPSHOTS (to look at).
+std::string snapshot_on_message(const std::string& text, const std::string& name) {
+  return R"js(
+    new MutationObserver((changes, watch) => {
+      if (!document.querySelector('#toast.on span')?.textContent.includes(')js" + text + R"js(')) return;
+      watch.disconnect();
+      // Once the pill has faded in.
+      const shown = () => getComputedStyle(document.getElementById('toast')).opacity === '1';
+      const take = (tries) => (shown() || !tries ? window.webkit.messageHandlers.e2eSnapshot.postMessage(')js" + name + R"js(')
+                                                  : setTimeout(() => take(tries - 1), 50));
+      take(60);
+    }).observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
+  )js";
+}
+
+// The hooks' environment for a run that photographs the page: a state whose welcome is over.
+std::map<std::string, std::string> photographed(const Profile& profile) {
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
+  std::ofstream(profile.root() / "welcomed.json") << R"({"v": 1, "docs": [], "settings": {"welcomed": true}})";
+  return {{"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}, {"QUILVO_E2E_STATE", (profile.root() / "welcomed.json").string()}};
+}
+
+const std::string LOST_DROP = "Die abgelegten Dateien konnten nicht übernommen werden – bitte erneut ablegen.";
+
 // The page takes a drop's files through a file input that the shell answers with them; a drop the
-// page leaves untaken must not answer the chooser that the user opens next.
+// page leaves untaken is named, and must not answer the chooser that the user opens next.
 TEST(WindowE2E, ADropThePageDoesNotTakeLeavesTheNextChooserToTheUser) {
   Profile profile;
   fs::path first = profile.root() / "amazon_2026-10-12.pdf", second = profile.root() / "sumup_2026-10-13.pdf";
@@ -175,7 +205,68 @@ TEST(WindowE2E, ADropThePageDoesNotTakeLeavesTheNextChooserToTheUser) {
   EXPECT_TRUE(run.json("E2E-CHOOSER ").is_object()) << "the chooser opened for the user, not answered by the drop";
   ASSERT_EQ(seen["docs"].size(), 1u) << seen.dump();
   EXPECT_EQ(seen["docs"][0]["name"], "sumup_2026-10-13.pdf") << "the next drop brings its own files only";
-  EXPECT_EQ(seen["messages"], Json::array({"1 Beleg abgelegt"}));
+  EXPECT_EQ(seen["messages"], Json::array({LOST_DROP, "1 Beleg abgelegt"}));
+}
+
+// A drop while the page is busy (its main thread held for 9 s from the drag's enter, past the 5 s
+// the shell once gave the page's hook): the offer waits until the hook has run, the files arrive
+// byte-exact once the page is free, and no chooser opens.
+TEST(WindowE2E, ADropOnABusyPageArrivesOnceThePageIsFreeAndOpensNoChooser) {
+  Profile profile;
+  fs::path drop = profile.root() / "drop";
+  fs::create_directories(drop);
+  const std::string first = "%PDF-1.4\n" + bytes_of(3000, 5), second = "%PDF-1.4\n" + bytes_of(70000, 9);
+  std::ofstream(drop / "amazon_2026-10-12.pdf", std::ios::binary) << first;
+  std::ofstream(drop / "sumup_2026-10-13.pdf", std::ios::binary) << second;
+  std::string page = R"js(
+    const take = window.__quilvoDesktopDrop;
+    window.__quilvoDesktopDrop = (detail) => {
+      if (JSON.parse(detail).phase === 'enter') {
+        setTimeout(() => { for (const end = Date.now() + 9000; Date.now() < end;); }, 0);
+      }
+      return take(detail);
+    };
+  )js" + snapshot_on_message("abgelegt", "drop-busy-page") + watching_page("abgelegt");
+  ShellRun run = run_with_driver(profile, page, "drag files \"" + (drop / "amazon_2026-10-12.pdf").string() + "\" \"" +
+                                                    (drop / "sumup_2026-10-13.pdf").string() + "\"\n",
+                                 photographed(profile));
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  const long long released = std::stoll(read_file(profile.root() / "released"));
+  ASSERT_TRUE(seen["dropRanAt"].is_number()) << seen.dump();
+  EXPECT_GT(seen["dropRanAt"].get<long long>() - released, 5000) << "the page was busy past the drop's first 5 s";
+  EXPECT_EQ(seen["messages"], Json::array({"2 Belege abgelegt"}));
+  EXPECT_EQ(seen["bytes"]["amazon_2026-10-12.pdf"], as_array(first));
+  EXPECT_EQ(seen["bytes"]["sumup_2026-10-13.pdf"], as_array(second));
+  EXPECT_EQ(run.lines("E2E-CHOOSER"), std::vector<std::string>()) << "no chooser opened by itself";
+}
+
+// A drop's input whose offer is gone (a hook come too late, or a token nobody was given) is
+// cancelled without a dialog and the page names the loss; the user's own chooser opens as before.
+TEST(WindowE2E, ADropInputWithoutItsOfferIsCancelledAndNamedAndTheUsersChooserStillOpens) {
+  Profile profile;
+  fs::path invoice = profile.root() / "amazon_2026-10-12.pdf";
+  std::ofstream(invoice) << "%PDF-1.4 gewählt\n";
+  // At the script's start, which runs as the shell's call of the hook does: as a user gesture.
+  std::string page = R"js(
+    window.__quilvoDesktopDrop(JSON.stringify({ phase: 'drop', files: 2, token: '00112233445566778899aabbccddeeff' }));
+  )js" + snapshot_on_message("abgelegten", "drop-lost") + watching_page();
+  auto env = photographed(profile);
+  env["QUILVO_E2E_PICK"] = invoice.string();
+  ShellRun run = run_with_driver(profile, page, R"sh(
+    sleep 3
+    xdotool mousemove 700 450 sleep 0.5 key ctrl+n
+    wait_for E2E-CHOOSER
+    sleep 3
+    xdotool mousemove 700 450 sleep 0.5 key F8
+  )sh", env);
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(run.lines("E2E-CHOOSER ").size(), 1u) << "only the user's own chooser opened\n" << run.out;
+  EXPECT_EQ(seen["messages"], Json::array({LOST_DROP, "1 Beleg abgelegt"}));
+  ASSERT_EQ(seen["docs"].size(), 1u) << seen.dump();
+  EXPECT_EQ(seen["docs"][0]["name"], "amazon_2026-10-12.pdf");
+  EXPECT_EQ(seen["bytes"]["amazon_2026-10-12.pdf"], as_array("%PDF-1.4 gewählt\n"));
 }
 
 TEST(WindowE2E, TextALinkAndFilesTakenOffTheWindowAgainAddNothing) {

@@ -5,13 +5,23 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,6 +40,20 @@ std::string read_back(const ReceiptStore& store, std::string_view id) {
   return text;
 }
 
+std::string text_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A clock that moves only when the test says so.
+struct HandClock {
+  std::shared_ptr<std::chrono::steady_clock::time_point> now = std::make_shared<std::chrono::steady_clock::time_point>();
+  ReceiptStore::Clock clock() const {
+    return [now = now] { return *now; };
+  }
+  void pass(std::chrono::seconds time) { *now += time; }
+};
+
 class ReceiptStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,10 +62,17 @@ class ReceiptStoreTest : public ::testing::Test {
     folder_ = root_ / "receipts";
   }
   void TearDown() override { fs::remove_all(root_); }
-  ReceiptStore open() {
-    auto store = ReceiptStore::open(folder_.string());
+  ReceiptStore open(ReceiptStore::Clock clock = {}) {
+    auto store = ReceiptStore::open(folder_.string(), std::move(clock));
     EXPECT_TRUE(store) << store.error().message;
     return std::move(store.value());
+  }
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder_)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
   }
   fs::path root_, folder_;
 };
@@ -113,9 +144,17 @@ TEST_F(ReceiptStoreTest, PartsAreRefusedWithTheirReasonAndLeaveTheStoredFileAlon
       {"offset beyond the size", "mf1x2abc", 9, 3, "x", 413},
       {"a later part without a first", "mf1x2abc", 2, 4, "eu", 409},
       {"an empty part of a file with bytes", "mf1x2abc", 0, 4, "", 400},
+      {"a put of no bytes", "mf1x2abc", 0, 0, "", 400},
+      {"a put of no bytes with a body", "mf1x2abc", 0, 0, "x", 400},
       {"first part", "mf1x2abc", 0, 6, "ne", 202},
       {"a part repeated", "mf1x2abc", 0 + 1, 6, "e", 409},
       {"the put is over after a refusal", "mf1x2abc", 2, 6, "uer", 409},
+      {"first part again", "mf1x2abc", 0, 6, "ne", 202},
+      {"a later part declaring a smaller size", "mf1x2abc", 2, 4, "ue", 409},
+      {"the put is over after a smaller size", "mf1x2abc", 2, 6, "uer", 409},
+      {"first part once more", "mf1x2abc", 0, 6, "ne", 202},
+      {"a later part declaring a larger size", "mf1x2abc", 2, 9, "uer", 409},
+      {"the put is over after a larger size", "mf1x2abc", 2, 6, "uer", 409},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -137,8 +176,8 @@ TEST_F(ReceiptStoreTest, APutInPartsCommitsWholeAndReplaces) {
   EXPECT_EQ(last.status, 201);
   EXPECT_EQ(last.text, "9");
   EXPECT_EQ(read_back(store, "mf1x2abc"), "neuer Tag");
-  EXPECT_EQ(store.put_part("mf1x2abd", 0, 0, {}).status, 201) << "an empty file is one empty part";
-  EXPECT_EQ(read_back(store, "mf1x2abd"), "");
+  EXPECT_EQ(store.put_part("mf1x2abd", 0, 0, {}).status, 400) << "an empty file is no receipt";
+  EXPECT_EQ(read_back(store, "mf1x2abd"), "<404>");
   EXPECT_EQ(store.remove("mf1x2abc").status, 204);
   EXPECT_EQ(store.remove("mf1x2abc").status, 204);
   EXPECT_EQ(read_back(store, "mf1x2abc"), "<404>");
@@ -195,6 +234,226 @@ TEST_F(ReceiptStoreTest, ALinkInTheFolderIsNeitherFollowedNorWrittenThrough) {
   EXPECT_NE(store.put_part("mf1x2abd", 3, 9, bytes_of("neu")).status, 202);
   std::ifstream in(root_ / "outside");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "fremd");
+}
+
+// Two puts of one receipt, their parts interleaved: the first put's size and order hold, the
+// second one's first part is refused without harming it, and the file is always one put's bytes.
+TEST_F(ReceiptStoreTest, TwoPutsOfOneReceiptAreNeverMixed) {
+  ReceiptStore store = open();
+  ASSERT_EQ(store.put_part("mf1x2abc", 0, 3, bytes_of("alt")).status, 201);
+  struct Step {
+    const char* name;
+    std::uint64_t offset, size;
+    const char* body;
+    int status;
+    const char* stored;
+  };
+  const Step steps[] = {
+      {"first put begins", 0, 6, "AAA", 202, "alt"},
+      {"second put begins", 0, 9, "BBB", 409, "alt"},
+      {"second put of the same size begins", 0, 6, "bbb", 409, "alt"},
+      {"first put ends", 3, 6, "aaa", 201, "AAAaaa"},
+      {"second put begins again", 0, 9, "BBB", 202, "AAAaaa"},
+      {"first put begins again", 0, 6, "AAA", 409, "AAAaaa"},
+      {"second put goes on", 3, 9, "bbb", 202, "AAAaaa"},
+      {"second put ends", 6, 9, "BBB", 201, "BBBbbbBBB"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    StoreReply reply = store.put_part("mf1x2abc", step.offset, step.size, bytes_of(step.body));
+    EXPECT_EQ(reply.status, step.status) << reply.text;
+    if (step.status == 409) {
+      EXPECT_EQ(reply.text, "another put of this receipt is on its way");
+    }
+    EXPECT_EQ(read_back(store, "mf1x2abc"), step.stored);
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"mf1x2abc"});
+}
+
+// A put that has had no part for a while is taken as given up: a new put may replace it and a
+// delete removes it; until then both wait. Its own page may still go on with it.
+TEST_F(ReceiptStoreTest, AStalePutGivesWayToANewPutOrADelete) {
+  HandClock hand;
+  ReceiptStore store = open(hand.clock());
+  for (const char* id : {"mf1x2aaa", "mf1x2bbb", "mf1x2ccc"}) ASSERT_EQ(store.put_part(id, 0, 6, bytes_of("alt")).status, 202);
+  hand.pass(STALE_PUT_AFTER - std::chrono::seconds(1));
+  EXPECT_EQ(store.put_part("mf1x2aaa", 0, 3, bytes_of("neu")).status, 409);
+  StoreReply refused = store.remove("mf1x2bbb");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.text, "a put of this receipt is on its way");
+  hand.pass(std::chrono::seconds(1));
+  EXPECT_EQ(store.put_part("mf1x2aaa", 0, 3, bytes_of("neu")).status, 201) << "the stale put is replaced";
+  EXPECT_EQ(read_back(store, "mf1x2aaa"), "neu");
+  EXPECT_EQ(store.remove("mf1x2bbb").status, 204);
+  EXPECT_EQ(store.put_part("mf1x2bbb", 3, 6, bytes_of("bbb")).status, 409) << "the deleted put is over";
+  EXPECT_EQ(store.put_part("mf1x2ccc", 3, 6, bytes_of("ccc")).status, 201) << "nobody took the stale put's place";
+  EXPECT_EQ(read_back(store, "mf1x2ccc"), "altccc");
+  EXPECT_EQ(names(), (std::vector<std::string>{"mf1x2aaa", "mf1x2ccc"}));
+}
+
+// The page that made the puts is gone (reloaded): its puts give way at once.
+TEST_F(ReceiptStoreTest, PutsOfAPageThatIsGoneGiveWayAtOnce) {
+  HandClock hand;
+  ReceiptStore store = open(hand.clock());
+  ASSERT_EQ(store.put_part("mf1x2aaa", 0, 6, bytes_of("alt")).status, 202);
+  ASSERT_EQ(store.put_part("mf1x2bbb", 0, 6, bytes_of("alt")).status, 202);
+  store.abandon_puts();
+  EXPECT_EQ(store.put_part("mf1x2aaa", 0, 3, bytes_of("neu")).status, 201);
+  EXPECT_EQ(store.remove("mf1x2bbb").status, 204);
+  EXPECT_EQ(store.put_part("mf1x2ccc", 0, 6, bytes_of("neu")).status, 202);
+  EXPECT_EQ(store.put_part("mf1x2ccc", 0, 6, bytes_of("neu")).status, 409) << "a put begun after is the new page's";
+  EXPECT_EQ(names(), (std::vector<std::string>{"mf1x2aaa", "mf1x2ccc.part"}));
+}
+
+// Whatever is placed in the folder under a receipt's name, or under its put's, is no receipt's
+// file: it is never read, never waited on (a FIFO), and nothing is written through it.
+TEST_F(ReceiptStoreTest, AnythingButTheStoresOwnFilesIsNeitherReadNorWrittenThrough) {
+  const fs::path outside = root_ / "outside";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> place;
+    int first_part_status;  // with the thing placed under the put's name before it begins
+  };
+  const Case cases[] = {
+      {"a symbolic link", [&](const fs::path& at) { fs::create_symlink(outside, at); }, 202},
+      {"a hard link", [&](const fs::path& at) { fs::create_hard_link(outside, at); }, 202},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, 202},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    std::ofstream(outside, std::ios::binary) << "fremd";
+    ReceiptStore store = open();
+
+    c.place(folder_ / "mf1x2aaa");
+    EXPECT_EQ(read_back(store, "mf1x2aaa"), "<500>");
+    ReceiptStore::Part part = store.read_part("mf1x2aaa", 0, 5);
+    EXPECT_EQ(part.reply.status, 500);
+    EXPECT_EQ(part.reply.text, "not a regular file");
+
+    c.place(folder_ / "mf1x2bbb.part");
+    EXPECT_EQ(store.put_part("mf1x2bbb", 0, 6, bytes_of("neu")).status, c.first_part_status) << "a put begins afresh";
+    if (c.first_part_status == 202) {
+      EXPECT_EQ(store.put_part("mf1x2bbb", 3, 6, bytes_of("er!")).status, 201);
+      EXPECT_EQ(read_back(store, "mf1x2bbb"), "neuer!");
+    }
+
+    ASSERT_EQ(store.put_part("mf1x2ccc", 0, 6, bytes_of("neu")).status, 202);
+    fs::remove(folder_ / "mf1x2ccc.part");
+    c.place(folder_ / "mf1x2ccc.part");
+    StoreReply swapped = store.put_part("mf1x2ccc", 3, 6, bytes_of("er!"));
+    EXPECT_EQ(swapped.status, 500) << "swapped in between two parts";
+    EXPECT_EQ(swapped.text, "not a regular file");
+    EXPECT_EQ(store.put_part("mf1x2ccc", 3, 6, bytes_of("er!")).status, 409) << "the put is over";
+    EXPECT_EQ(read_back(store, "mf1x2ccc"), "<404>");
+
+    EXPECT_EQ(text_of(outside), "fremd");
+  }
+}
+
+// A receipt's file that has a second name outside the folder is refused as well: the file is no
+// longer the store's alone.
+TEST_F(ReceiptStoreTest, AStoredFileWithASecondNameIsNotRead) {
+  ReceiptStore store = open();
+  ASSERT_EQ(store.put_part("mf1x2abc", 0, 3, bytes_of("alt")).status, 201);
+  fs::create_hard_link(folder_ / "mf1x2abc", root_ / "copy");
+  EXPECT_EQ(read_back(store, "mf1x2abc"), "<500>");
+  fs::remove(root_ / "copy");
+  EXPECT_EQ(read_back(store, "mf1x2abc"), "alt");
+}
+
+// A delete the file system refuses answers a failure with a reason the page can name; the file
+// stays. Each refusal needs a privilege of its own; a case the test cannot set up is passed over.
+TEST_F(ReceiptStoreTest, ADeleteTheFileSystemRefusesSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    // Makes the file system refuse deleting file from folder; false when it cannot here.
+    std::function<bool(const fs::path& folder, const fs::path& file)> refuse;
+    std::function<void(const fs::path& folder, const fs::path& file)> undo;
+  };
+  auto immutable = [](const fs::path& file, bool on) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  const Case cases[] = {
+      {"immutable file", "cannot delete: not permitted",
+       [&](const fs::path&, const fs::path& file) { return immutable(file, true); },
+       [&](const fs::path&, const fs::path& file) { immutable(file, false); }},
+      {"read-only file system", "cannot delete: read-only file system",
+       [](const fs::path& folder, const fs::path&) {
+         if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+         if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) return true;
+         ::umount(folder.c_str());
+         return false;
+       },
+       [](const fs::path& folder, const fs::path&) { ::umount(folder.c_str()); }},
+      {"folder without write permission", "cannot delete: not permitted",
+       [](const fs::path& folder, const fs::path&) {
+         return ::geteuid() != 0 && ::chmod(folder.c_str(), 0500) == 0;  // root may write anyway
+       },
+       [](const fs::path& folder, const fs::path&) { ::chmod(folder.c_str(), 0700); }},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(open().put_part("mf1x2abc", 0, 3, bytes_of("alt")).status, 201);
+    const fs::path file = folder_ / "mf1x2abc";
+    if (!c.refuse(folder_, file)) {
+      std::cout << "passed over here: " << c.name << "\n";
+      continue;
+    }
+    ++tried;
+    // Opened as the next start would find it, after the file system changed.
+    StoreReply reply = open().remove("mf1x2abc");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.text, c.reason);
+    EXPECT_TRUE(fs::exists(file));
+    c.undo(folder_, file);
+    EXPECT_EQ(open().remove("mf1x2abc").status, 204);
+  }
+  if (tried == 0) GTEST_SKIP() << "no case could be set up here";
+}
+
+// Puts of different receipts from several threads at once, each in several parts: every file is
+// its own put's bytes, whole.
+TEST_F(ReceiptStoreTest, PutsOfDifferentReceiptsFromSeveralThreadsStayApart) {
+  ReceiptStore store = open();
+  constexpr int THREADS = 8, EACH = 25, PARTS = 4, PART = 1000;
+  auto id_of = [](int thread, int n) { return "mf1x2" + std::to_string(100 + thread) + std::to_string(1000 + n); };
+  auto bytes_for = [](const std::string& id) {
+    std::string bytes(PARTS * PART, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = id[(i * 7) % id.size()] + static_cast<char>(i % 5);
+    return bytes;
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> failures(THREADS, 0);
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < EACH; ++n) {
+        const std::string id = id_of(t, n), bytes = bytes_for(id);
+        for (int p = 0; p < PARTS; ++p) {
+          int want = p + 1 < PARTS ? 202 : 201;
+          if (store.put_part(id, p * PART, bytes.size(), bytes_of(std::string_view(bytes).substr(p * PART, PART))).status != want) {
+            ++failures[t];
+          }
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(THREADS, 0));
+  int wrong = 0;
+  for (int t = 0; t < THREADS; ++t) {
+    for (int n = 0; n < EACH; ++n) wrong += read_back(store, id_of(t, n)) != bytes_for(id_of(t, n));
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(names().size(), std::size_t{THREADS * EACH});
 }
 
 }  // namespace
