@@ -283,6 +283,10 @@ async function dropIndexedDb() {
 // moved is still read from IndexedDB. Resolves with the number moved.
 export async function moveToShell(onFull = () => {}) {
   if (!shell || !idb) return 0;
+  if (!idb.objectStoreNames.contains(STORE)) {
+    await dropIndexedDb();
+    return 0;
+  }
   let moved = 0;
   const keys = await idbReq('readonly', s => s.getAllKeys());
   if (!keys) return 0;
