@@ -295,7 +295,7 @@ export async function moveToShell(onFull = () => {}) {
     let buf = await idbReq('readonly', s => s.get(id));
     if (buf instanceof ArrayBuffer) buf = new Blob([buf]);
     if (!(buf instanceof Blob)) continue;
-    const why = await shellPut(id, buf, () => false);
+    const why = await putFile(id, buf);
     if (why === FULL) {
       onFull();
       return moved;
