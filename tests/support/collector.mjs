@@ -15,7 +15,8 @@ export async function startHarness() {
 
 // Opens the collector. `state` is written to localStorage before the first load of the tab only
 // (reloads see what the app itself stored); `raw` writes a stored text as is. Unless `welcomed` is
-// false the splash is skipped, since it covers the page. `init` scripts run before the app's own.
+// false the splash is skipped, since it covers the page. `init` scripts run before the app's own (a
+// script, or [script, its argument]).
 // With `paused` the page's clock stands still and moves only by page.clock.runFor; `now` starts
 // the clock at another time than NOW.
 // Benchmarks pass `clock: false` to run on the browser's own clock.
@@ -37,7 +38,7 @@ export async function openCollector(h, { state, raw, welcomed = true, init = [],
       localStorage.setItem(key, value);
     }, [KEY, text]);
   }
-  for (const script of init) await context.addInitScript(script);
+  for (const script of init) await context.addInitScript(...[script].flat());
   page.errors = [];
   page.on('pageerror', e => page.errors.push(e.message));
   await page.goto(`${h.server.url}/quilvo-accounting/index.html`);

@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, openCollector, pick, pdf, expectToast, storedState } from '../support/collector.mjs';
+import { windowStore } from '../support/window-store.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -72,6 +73,28 @@ test('leaving mid-batch keeps a record for every stored file, once, and stores n
   assert.equal(new Set(left.ids).size, left.ids.length, 'no record twice');
   await page.waitForTimeout(500);
   assert.deepEqual((await stored(page)).keys.sort(), [...left.keys].sort(), 'no file is stored after leaving');
+  await context.close();
+});
+
+test('in the window, leaving mid-batch files every stored file in the order picked; the next start names the rest', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, { delay: 80, persist: true }]] });
+  const files = Array.from({ length: 80 }, (_, i) => pdf(`beleg-${100 + i}.pdf`, `Beleg ${i}`));
+  await pick(page, files);
+  await page.waitForFunction(() => window.storeFiles.size >= 10);
+  const left = await page.evaluate(async () => {
+    await window.__quilvoBeforeClose();
+    return { docs: JSON.parse(localStorage.getItem('quilvo-accounting')).docs, keys: [...window.storeFiles.keys()] };
+  });
+  const n = left.docs.length;
+  assert.ok(n >= 10 && n < files.length, `filed before leaving: ${n}`);
+  assert.deepEqual(left.docs.map(d => d.id).sort(), left.keys.sort(), 'every stored file has its record, once');
+  const order = left.docs.map(d => Number(d.name.slice(6, 9)));
+  assert.deepEqual(order, [...order].sort((a, b) => a - b), 'records in the order picked');
+
+  await page.reload();
+  const rest = files.map(f => f.name).filter(name => !left.docs.some(d => d.name === name));
+  await expectToast(page, `${rest.length} Dateien wurden beim letzten Schließen nicht abgelegt: ${rest.slice(0, 3).join(', ')} und ${rest.length - 3} weitere`);
+  assert.deepEqual((await storedState(page)).docs.map(d => d.id), left.docs.map(d => d.id));
   await context.close();
 });
 

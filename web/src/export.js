@@ -1,7 +1,7 @@
 // Month export: the viewed month's stored files as one ZIP archive, one folder per source.
 import { toast, warn } from './dom.js';
-import { ui, save, monthDocs, SRC, ymLabel } from './store.js';
-import { getFile } from './files.js';
+import { ui, save, monthDocs, SRC, ymLabel, someNames } from './store.js';
+import { readReceipt } from './files.js';
 import { downloadOutcome } from './download-outcome.js';
 import { render } from './frame.js';
 
@@ -23,9 +23,18 @@ export function entryName(name, folder, used, next = new Map()) {
   }
 }
 
-export function exportMessage(left) {
-  if (!left) return 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt';
-  return `Export gespeichert – ${left} ${left === 1 ? 'Beleg ohne Datei bleibt offen' : 'Belege ohne Datei bleiben offen'}`;
+// damaged: the names of the receipts whose stored file is not their size, left out of the archive.
+export function damagedMessage(damaged) {
+  if (damaged.length === 1) return `${damaged[0]} ist beschädigt und fehlt im Export`;
+  return `${damaged.length} beschädigte Belege fehlen im Export: ${someNames(damaged)}`;
+}
+
+export function exportMessage(left, damaged = []) {
+  if (!left && !damaged.length) return 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt';
+  const parts = [];
+  if (left) parts.push(`${left} ${left === 1 ? 'Beleg ohne Datei bleibt offen' : 'Belege ohne Datei bleiben offen'}`);
+  if (damaged.length) parts.push(damagedMessage(damaged));
+  return `Export gespeichert – ${parts.join(' · ')}`;
 }
 
 // The failure's reason as the shell names it: no room, or a Downloads folder that takes no file.
@@ -63,16 +72,16 @@ export async function exportMonth() {
   }
 }
 
-const READ_AHEAD = 4;
-const READ_AHEAD_BYTES = 8 << 20;
+const READ_AHEAD = 16;
+const READ_AHEAD_BYTES = 16 << 20;
 
 async function exportOnce() {
   const list = monthDocs(), ym = ui.ym;
   if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
-  const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [];
+  const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [], damaged = [];
   const reads = new Map();
-  const read = i => { if (!reads.has(i)) reads.set(i, getFile(list[i].id, list[i].size)); };
+  const read = i => { if (!reads.has(i)) reads.set(i, readReceipt(list[i].id, list[i].size)); };
   for (let i = 0; i < list.length; i++) {
     const d = list[i];
     read(i);
@@ -82,8 +91,10 @@ async function exportOnce() {
       if ((ahead += list[k].size || 0) > READ_AHEAD_BYTES) break;
       read(k);
     }
-    const buf = await reads.get(i);
+    const { bytes: buf, have } = await reads.get(i);
     reads.delete(i);
+    // A file cut short or grown on disk is not the receipt: it is left out and named.
+    if (have !== undefined) { damaged.push(d); continue; }
     if (!buf) { missing.push(d); continue; }
     const folder = SRC(d.src).name;
     const name = entryName(d.name, folder, used, next);
@@ -92,7 +103,11 @@ async function exportOnce() {
     packed.push(d);
   }
   // Only what is in the archive counts as handed over; a receipt without its file stays open.
-  if (!packed.length) { toast('Keine Dateien gefunden – nichts exportiert'); return; }
+  if (!packed.length) {
+    if (damaged.length) warn(`Nichts exportiert – ${damagedMessage(damaged.map(d => d.name))}`);
+    else toast('Keine Dateien gefunden – nichts exportiert');
+    return;
+  }
   let bytes;
   try { bytes = await zip.generateAsync({ type: 'arraybuffer' }); } catch { return; }
   const saved = await saveBinary(exportFileName(ym), bytes);
@@ -103,5 +118,5 @@ async function exportOnce() {
   for (const d of packed) d.status = 'done';
   save(true);
   render();
-  toast(exportMessage(left));
+  (damaged.length ? warn : toast)(exportMessage(left, damaged.map(d => d.name)));
 }

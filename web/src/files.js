@@ -9,6 +9,10 @@ const STORE = 'f';
 // What a put that failed tells the user about why.
 export const FULL = 'Speicher voll';
 export const FAILED = 'Fehler beim Speichern';
+// A file that could not be read is skipped, as the intake has always done: it was never the store's.
+export const UNREADABLE = 'unreadable';
+// A put given up because the page is about to go: its file was not kept.
+export const LEFT = 'left';
 
 // The shell's store, when the page runs in the desktop window: its key is handed out once.
 const shell = (() => {
@@ -17,9 +21,12 @@ const shell = (() => {
   return key ? { path: offer.path, header: offer.header, key } : null;
 })();
 
-// A put goes to the shell in parts of this size, so neither the engine nor the shell holds a large
-// file whole on its way.
-const PART = 8 << 20;
+// Whether receipts go to the shell's store: the intake overlaps its puts only there.
+export const inShell = () => shell !== null;
+
+// A put goes to the shell in parts of this size, read from the file as they are sent, so neither the
+// page nor the shell ever holds a large file whole on its way.
+export const PART = 8 << 20;
 
 let idb = null;
 // One opening per page: a file picked or dropped before the start-up has opened the store waits for
@@ -35,7 +42,12 @@ export function idbOpen() {
     setTimeout(done, IDB_OPEN_WAIT_MS);
     try {
       const rq = indexedDB.open(DB_NAME, 1);
-      rq.onupgradeneeded = () => rq.result.createObjectStore(STORE);
+      rq.onupgradeneeded = () => {
+        // In the window the database only ever holds receipts from before the shell kept them; once
+        // they have moved it is deleted, and a later start must not make it anew.
+        if (shell) rq.transaction.abort();
+        else rq.result.createObjectStore(STORE);
+      };
       rq.onsuccess = () => { idb = rq.result; done(); };
       rq.onerror = () => done();
     } catch {
@@ -76,24 +88,47 @@ async function shellReq(method, id, query = '', body = undefined) {
   }
 }
 
-// The parts follow each other; the last one commits the file and answers with its stored size.
-async function shellPut(id, buf) {
-  const bytes = new Uint8Array(buf), size = bytes.byteLength;
+const readPart = async (file, at, end) => {
+  try {
+    return await (at === 0 && end === file.size ? file : file.slice(at, end)).arrayBuffer();
+  } catch {
+    return null;
+  }
+};
+
+// The parts follow each other, each read from the file just before it is sent; the last one commits
+// the file and answers with its stored size. stop() is asked between parts.
+async function shellPut(id, file, stop) {
+  const size = file.size;
   for (let at = 0; ;) {
+    if (at > 0 && stop()) return LEFT;
     const end = Math.min(size, at + PART);
-    const r = await shellReq('PUT', id, `?offset=${at}&size=${size}`, bytes.subarray(at, end));
+    const part = await readPart(file, at, end);
+    if (!part || part.byteLength !== end - at) return UNREADABLE;
+    const r = await shellReq('PUT', id, `?offset=${at}&size=${size}`, part);
     if (!r?.ok) return failure(r?.status);
     if (end >= size) return r.status === 201 && (await r.text()) === String(size) ? '' : FAILED;
     at = end;
   }
 }
 
-// Resolves with '' once the bytes are kept, else with why not (FULL or FAILED): the intake must not
-// report a receipt whose file is lost, and tells the user why.
-export async function putFile(id, buf) {
-  if (shell) return shellPut(id, buf);
-  const done = await idbTx('readwrite', s => s.put(buf, id));
-  return done.ok ? '' : failure(0, done.error?.name === 'QuotaExceededError');
+// Puts on their way, by id: a delete of the same receipt waits for its put.
+const putsOnTheWay = new Map();
+
+// Stores file (a Blob) under id. Resolves with '' once the bytes are kept, else with why not (FULL or
+// FAILED, UNREADABLE when the file could not be read, LEFT when stop() said to give up between two
+// parts): the intake must not report a receipt whose file is lost, and tells the user why.
+export function putFile(id, file, stop = () => false) {
+  const put = (async () => {
+    if (shell) return shellPut(id, file, stop);
+    const buf = await readPart(file, 0, file.size);
+    if (!buf) return UNREADABLE;
+    const done = await idbTx('readwrite', s => s.put(buf, id));
+    return done.ok ? '' : failure(0, done.error?.name === 'QuotaExceededError');
+  })();
+  putsOnTheWay.set(id, put);
+  put.finally(() => { if (putsOnTheWay.get(id) === put) putsOnTheWay.delete(id); });
+  return put;
 }
 
 // A read comes back in parts, this many at a time: the shell holds no more than these (16 MiB), and
@@ -104,21 +139,30 @@ const READS_AT_ONCE = 8;
 
 // One part through the command channel: the file's size and the part's bytes, or null when nothing
 // is stored; a rejection when the shell refuses or the channel is missing.
-async function shellPart(id, offset) {
-  const text = await window.quilvo.invoke('store_read', { key: shell.key, id, offset, length: READ_PART });
+async function shellPart(id, offset, length = READ_PART) {
+  const text = await window.quilvo.invoke('store_read', { key: shell.key, id, offset, length });
   if (text === null) return null;
   const space = text.indexOf(' ');
   return { size: Number(text.slice(0, space)), bytes: Uint8Array.fromBase64(text.slice(space + 1)) };
 }
 
+// A stored file whose size is not its receipt's: cut short or grown on disk.
+class SizeDiffers extends Error {
+  constructor(have) {
+    super('the stored file is not the receipt\'s size');
+    this.have = have;
+  }
+}
+
 // All parts that the expected size asks for go out at once, READS_AT_ONCE at a time (without it the
-// first part goes alone and tells the size). Every answer repeats the real size; a part asked for
-// past the end comes back empty.
+// first part goes alone and tells the size). Every answer repeats the real size; one that differs
+// from the expected size ends the read.
 async function shellGet(id, expected) {
   let size = expected, whole = null, next = 0, gone = false;
   const take = async (at) => {
     const part = await shellPart(id, at);
     if (!part) return false;
+    if (expected > 0 && part.size !== expected) throw new SizeDiffers(part.size);
     if (!whole) whole = new Uint8Array(size = part.size);
     else if (part.size !== whole.byteLength) throw new Error('the file changed while it was read');
     if (part.bytes.byteLength !== Math.max(0, Math.min(READ_PART, size - at))) throw new Error('a part came back short');
@@ -140,46 +184,127 @@ async function shellGet(id, expected) {
   return gone ? null : whole.buffer;
 }
 
-// From the shell's store first; a receipt stored before the shell kept the bytes is found in
-// IndexedDB until it has moved over. size, the receipt's size when known, lets every part of a
-// large file be asked for at once.
-export async function getFile(id, size = 0) {
+// A receipt's bytes: { bytes } when they are whole; { bytes: null, have } when the stored file is not
+// the receipt's size (have: its size), { bytes: null } when nothing is found. From the shell's store
+// first; a receipt stored before the shell kept the bytes is found in IndexedDB until it has moved.
+// size is the receipt's size; 0 when unknown, which skips the check.
+export async function readReceipt(id, size = 0) {
   if (shell) {
     try {
-      const buf = await shellGet(id, size);
-      if (buf) return buf;
-    } catch {
+      const bytes = await shellGet(id, size);
+      if (bytes) return { bytes };
+    } catch (e) {
+      if (e instanceof SizeDiffers) return { bytes: null, have: e.have };
       // A refused or failed read finds nothing in the shell; IndexedDB may still hold the bytes.
     }
   }
-  return (await idbReq('readonly', s => s.get(id))) ?? null;
+  const bytes = (await idbReq('readonly', s => s.get(id))) ?? null;
+  if (bytes && size > 0 && bytes.byteLength !== size) return { bytes: null, have: bytes.byteLength };
+  return { bytes };
 }
+
+// The receipt's bytes when they are whole, else null (missing or damaged alike).
+export async function getFile(id, size = 0) {
+  return (await readReceipt(id, size)).bytes;
+}
+
+// Whether the receipt's bytes are kept whole, without reading them.
+export async function isKept(id, size) {
+  if (shell) {
+    try {
+      const part = await shellPart(id, 0, 0);
+      if (part) return part.size === size;
+    } catch {
+      // the shell could not tell: IndexedDB may hold them
+    }
+  }
+  const bytes = await idbReq('readonly', s => s.get(id));
+  return !!bytes && bytes.byteLength === size;
+}
+
+// Why a delete failed, as the user can act on it.
+const PROTECTED = 'Datei ist schreibgeschützt';
+export const NOT_DELETED = 'Fehler beim Löschen';
+const STORE_UNREACHABLE = 'Ablage nicht erreichbar';
 
 // Ids deleted while the move below runs: a copy it made meanwhile must not outlive its receipt.
 const deleted = new Set();
 
+// The shell answers 409 while another request for the id is being carried out: tried again shortly.
+const BUSY_RETRIES = 20;
+const BUSY_WAIT_MS = 100;
+
+async function shellDelete(id) {
+  for (let tries = 0; ; tries++) {
+    const r = await shellReq('DELETE', id);
+    if (!r) return STORE_UNREACHABLE;
+    if (r.ok) return '';
+    if (r.status === 409 && tries < BUSY_RETRIES) {
+      await new Promise(done => setTimeout(done, BUSY_WAIT_MS));
+      continue;
+    }
+    return /read-only|not permitted|permission/i.test(await r.text()) ? PROTECTED : NOT_DELETED;
+  }
+}
+
+// Resolves with '' once nothing of the receipt's bytes is stored any more (also when nothing was),
+// else with why they are still there. A put of the same receipt on its way is waited for first, so
+// it cannot bring the bytes back afterwards.
 export async function delFile(id) {
+  await putsOnTheWay.get(id);
   if (shell) {
     deleted.add(id);
-    await shellReq('DELETE', id);
+    const why = await shellDelete(id);
+    if (why) {
+      deleted.delete(id);
+      return why;
+    }
   }
-  await idbReq('readwrite', s => s.delete(id));
+  if (!idb) return '';
+  const done = await idbTx('readwrite', s => s.delete(id));
+  return done.ok ? '' : NOT_DELETED;
+}
+
+// Once nothing is left in IndexedDB its database goes, so its space on disk comes back: the engine
+// keeps the file at full size when its records are deleted.
+async function dropIndexedDb() {
+  idb.close();
+  idb = null;
+  await new Promise(done => {
+    const rq = indexedDB.deleteDatabase(DB_NAME);
+    rq.onsuccess = rq.onerror = rq.onblocked = () => done();
+  });
 }
 
 // Receipts stored in IndexedDB before the shell kept the bytes move over once, one after the other:
 // put, checked by its committed size, then deleted from IndexedDB. An interrupted move goes on at
 // the next start, where a second put of the same bytes replaces the first; until then getFile
-// still finds them in IndexedDB. Resolves with the number moved.
-export async function moveToShell() {
-  if (!shell) return 0;
+// still finds them in IndexedDB. A full disk stops the move: onFull is told once, and what has not
+// moved is still read from IndexedDB. Resolves with the number moved.
+export async function moveToShell(onFull = () => {}) {
+  if (!shell || !idb) return 0;
+  if (!idb.objectStoreNames.contains(STORE)) {
+    await dropIndexedDb();
+    return 0;
+  }
   let moved = 0;
-  for (const id of (await idbReq('readonly', s => s.getAllKeys())) || []) {
+  const keys = await idbReq('readonly', s => s.getAllKeys());
+  if (!keys) return 0;
+  for (const id of keys) {
     if (typeof id !== 'string' || deleted.has(id)) continue;
     let buf = await idbReq('readonly', s => s.get(id));
-    if (buf instanceof Blob) buf = await buf.arrayBuffer();
-    if (!(buf instanceof ArrayBuffer) || (await shellPut(id, buf))) continue;
+    if (buf instanceof ArrayBuffer) buf = new Blob([buf]);
+    if (!(buf instanceof Blob)) continue;
+    const why = await putFile(id, buf);
+    if (why === FULL) {
+      onFull();
+      return moved;
+    }
+    if (why) continue;
     if (deleted.has(id)) await shellReq('DELETE', id);
     if ((await idbTx('readwrite', s => s.delete(id))).ok) moved++;
   }
+  const left = await idbReq('readonly', s => s.count());
+  if (left === 0) await dropIndexedDb();
   return moved;
 }

@@ -1,7 +1,9 @@
-// Intake: turns picked or dropped files into stored receipts, one file after the other.
+// Intake: turns picked or dropped files into stored receipts. In the desktop window several files
+// are on their way to the shell's store at once; their records still appear in the order picked.
 import { $, toast, warn } from './dom.js';
-import { S, ui, save, saveSoon, guessSource, guessMonth, uidA } from './store.js';
-import { putFile } from './files.js';
+import { S, ui, save, saveSoon, guessSource, guessMonth, uidA, someNames } from './store.js';
+import { putFile, inShell, PART, UNREADABLE, LEFT, FAILED } from './files.js';
+import { noteBatch, endBatch } from './intake-journal.js';
 import { view, go, render } from './frame.js';
 
 // failed: the files whose bytes were not kept, each with why ({ name, why }); they are named, grouped
@@ -11,55 +13,96 @@ export function intakeMessage(n, failed = []) {
   for (const why of new Set(failed.map(f => f.why))) {
     const names = failed.filter(f => f.why === why).map(f => f.name);
     if (names.length === 1) { parts.push(`${names[0]} konnte nicht gespeichert werden – ${why}`); continue; }
-    const shown = names.slice(0, 3).join(', ') + (names.length > 3 ? ` und ${names.length - 3} weitere` : '');
-    parts.push(`${names.length} Dateien konnten nicht gespeichert werden – ${why}: ${shown}`);
+    parts.push(`${names.length} Dateien konnten nicht gespeichert werden – ${why}: ${someNames(names)}`);
   }
   return parts.join(' · ');
 }
 
-// Once the page is about to go, no batch stores another file; leaveIntake waits for the files being
-// stored at that moment until their records are in S, so every receipt whose bytes were kept has
-// its record.
+// The files of an intake that the last closing cut short, as the next start names them.
+export function leftOverMessage(names) {
+  if (names.length === 1) return `${names[0]} wurde beim letzten Schließen nicht abgelegt`;
+  return `${names.length} Dateien wurden beim letzten Schließen nicht abgelegt: ${someNames(names)}`;
+}
+
+// Once the page is about to go, no batch starts another file, and a large file stops between two
+// parts; leaveIntake waits for the files on their way at that moment until their records are in S,
+// so every receipt whose bytes were kept has its record.
 let pageLeaving = false;
-const filesBeingStored = new Set();
+const batchesStoring = new Set();
 
 export async function leaveIntake() {
   pageLeaving = true;
-  await Promise.all(filesBeingStored);
+  await Promise.all(batchesStoring);
+}
+
+// Each request to the shell's store waits for the window's main thread, which an animation keeps
+// busy: files stored one after the other would each pay that wait, overlapped they share it. The
+// bodies on their way are bounded, a large file counting one part.
+const PUTS_AT_ONCE = 16;
+const BYTES_ON_THE_WAY = 16 << 20;
+
+function recordFor(f, added) {
+  return {
+    id: uidA(), name: f.name, src: guessSource(f.name), month: guessMonth(f.name, ui.ym),
+    status: 'open', type: f.type || '', size: f.size, added,
+  };
+}
+
+// Stores every file, at most `lanes` at once; calls done(i, why) as each one ends ('' when kept).
+async function storeFiles(list, records, lanes, done) {
+  const puts = new Set();
+  let bytes = 0;
+  for (let i = 0; i < list.length; i++) {
+    const cost = Math.min(list[i].size, PART);
+    while (puts.size && (puts.size >= lanes || bytes + cost > BYTES_ON_THE_WAY)) await Promise.race(puts);
+    if (pageLeaving) {
+      for (let j = i; j < list.length; j++) done(j, LEFT);
+      break;
+    }
+    bytes += cost;
+    const put = putFile(records[i].id, list[i], () => pageLeaving)
+      .catch(() => FAILED)
+      .then(why => {
+        bytes -= cost;
+        puts.delete(put);
+        done(i, why);
+      });
+    puts.add(put);
+  }
+  await Promise.all(puts);
 }
 
 export async function addFiles(files) {
   // Copied before the first wait: the file input is cleared right after this call.
   const list = Array.from(files || []).filter(f => f instanceof File && f.size > 0);
   if (!list.length) return;
-  let n = 0, last = null;
-  const failed = [];
-  for (const f of list) {
-    if (pageLeaving) break;
-    try {
-      const buf = await f.arrayBuffer();
-      const d = {
-        id: uidA(), name: f.name, src: guessSource(f.name), month: guessMonth(f.name, ui.ym),
-        status: 'open', type: f.type || '', size: f.size, added: Date.now() + n,
-      };
-      if (pageLeaving) break;
-      // A receipt whose bytes were not kept would be reported as filed yet be missing later.
-      const filed = putFile(d.id, buf).then(why => {
-        if (!why) S.docs.push(d);
-        return why;
-      });
-      filesBeingStored.add(filed);
-      const why = await filed;
-      filesBeingStored.delete(filed);
-      if (why) { failed.push({ name: f.name, why }); continue; }
-      last = d;
-      n++;
-      saveSoon();
-    } catch {
-      // unreadable: skipped, the batch goes on
+  const now = Date.now();
+  const records = list.map((f, i) => recordFor(f, now + i));
+  const noted = noteBatch(records);
+  let n = 0, last = null, next = 0;
+  const failed = [], outcome = new Array(list.length);
+  // A record joins S only once its bytes are kept, and only after those of the files picked before it.
+  const settle = (i, why) => {
+    outcome[i] = why;
+    for (; next < list.length && outcome[next] !== undefined; next++) {
+      const d = records[next], whyNot = outcome[next];
+      if (!whyNot) {
+        S.docs.push(d);
+        last = d;
+        n++;
+        saveSoon();
+      } else if (whyNot !== UNREADABLE && whyNot !== LEFT) {
+        failed.push({ name: d.name, why: whyNot });
+      }
     }
-  }
+  };
+  const storing = storeFiles(list, records, inShell() ? PUTS_AT_ONCE : 1, settle);
+  batchesStoring.add(storing);
+  await storing;
+  batchesStoring.delete(storing);
   save(true);
+  // A batch cut short by the page going stays noted: the next start accounts for its files.
+  if (!pageLeaving) endBatch(noted);
   if (last && last.month !== ui.ym) ui.ym = last.month;
   if (view !== 'belege') go('belege');
   else render();

@@ -2,10 +2,12 @@
 // store, show the last page, and greet a first start.
 import { S, load } from './store.js';
 import { idbOpen, moveToShell } from './files.js';
-import { bindIntake } from './intake.js';
+import { bindIntake, leftOverMessage } from './intake.js';
+import { recoverIntake } from './intake-journal.js';
+import { warn } from './dom.js';
 import { bindLeaving } from './leaving.js';
 import { bindDesktopDrop } from './desktop-drop.js';
-import { setPages, bindFrame, go, splash } from './frame.js';
+import { setPages, bindFrame, go, render, splash } from './frame.js';
 import { pDocs, bindPage, updateDocs } from './receipts.js';
 import { pConns } from './connections.js';
 import { bindLogoFlip } from './logo-flip.js';
@@ -20,8 +22,12 @@ bindLogoFlip();
 (async () => {
   await load();
   await idbOpen();
-  moveToShell();  // in the background: until a receipt has moved, it is read where it was
+  // In the background: until a receipt has moved, it is read where it was.
+  moveToShell(() => warn('Umzug der Belege angehalten – Speicher voll. Die übrigen Belege bleiben lesbar.'));
   const p = S.settings.view;
   go(p === 'belege' || p === 'quellen' ? p : 'belege');
   if (S.settings.welcomed !== true) splash();
+  const { added, lost } = await recoverIntake();
+  if (added.length) render();
+  if (lost.length) warn(leftOverMessage(lost));
 })();

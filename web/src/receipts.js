@@ -1,7 +1,8 @@
 // Receipts page ("Belege"): month bar, monthly check, drop zone and the month's list.
-import { $, esc, toast, setHtml, setText } from './dom.js';
+import { $, esc, toast, warn, setHtml, setText } from './dom.js';
 import { S, ui, save, SOURCES, SRC, ymNow, ymAdd, ymLabel, examples, exampleDocs, shownDocs, storableMonth } from './store.js';
 import { delFile } from './files.js';
+import { forgetNoted } from './intake-journal.js';
 import { render, confirmBox, missingCount } from './frame.js';
 import { exportMonth } from './export.js';
 import { onReqChange } from './connections.js';
@@ -148,15 +149,23 @@ function onClick(e) {
 function confirmDelete(d) {
   confirmBox('Beleg entfernen?', d.name + ' wird aus Quilvo Accounting entfernt. Die Originaldatei auf deinem Rechner bleibt.',
     'Entfernen', async () => {
+      // Already removed, or being removed, through another confirmation.
+      if (!S.docs.includes(d) || removing.has(d)) return;
+      removing.add(d);
+      const why = await delFile(d.id);
+      removing.delete(d);
+      // The record goes only with its bytes: a receipt the disk keeps stays in sight.
+      if (why) { warn(`${d.name} konnte nicht entfernt werden – ${why}`); return; }
       const i = S.docs.indexOf(d);
-      if (i < 0) return;  // already removed through another confirmation
-      S.docs.splice(i, 1);
+      if (i >= 0) S.docs.splice(i, 1);
+      forgetNoted(d.id);
       save(true);
-      await delFile(d.id);
       render();
       toast('Beleg entfernt');
     });
 }
+
+const removing = new Set();
 
 function onChange(e) {
   const t = e.target;

@@ -134,6 +134,11 @@ export function kb(n) {
   return Math.max(1, Math.round(n / 1024)) + ' KB';
 }
 
+// A long list of names: the first three, then how many more.
+export function someNames(names) {
+  return names.slice(0, 3).join(', ') + (names.length > 3 ? ` und ${names.length - 3} weitere` : '');
+}
+
 export function monthDocs() {
   return S.docs.filter(d => d.month === ui.ym);
 }

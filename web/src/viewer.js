@@ -3,8 +3,17 @@
 // own in a frame without script, whose policy lets nothing load from outside: text decoded as text,
 // XML laid out one element per line, HTML with everything that could lead off the page taken out.
 import { $, esc } from './dom.js';
-import { getFile } from './files.js';
+import { readReceipt } from './files.js';
 import { dialog } from './frame.js';
+import { kb } from './store.js';
+
+// What the viewer says of a stored file whose size is not its receipt's (have bytes of size). Two
+// sizes that read alike as labels are told in bytes.
+export function damagedText(have, size) {
+  let a = have > 0 ? kb(have) : '0 KB', b = kb(size);
+  if (a === b) [a, b] = [have, size].map(n => n.toLocaleString('de-DE') + ' Bytes');
+  return `Die Datei ist beschädigt – ${a} ${have < size ? 'von' : 'statt'} ${b} vorhanden.`;
+}
 
 // How a file is shown: 'image', 'pdf', 'html', 'xml' or 'text'. A file without a type is known by
 // its name's ending.
@@ -136,11 +145,11 @@ export function framedPage(kind, buf) {
 let vUrl = null;
 
 export async function viewDoc(d) {
-  const buf = d.ex ? null : await getFile(d.id, d.size);
+  const { bytes: buf, have } = d.ex ? { bytes: null } : await readReceipt(d.id, d.size);
   let body;
   if (!buf) {
     body = `<div class="empty">${d.ex ? 'Das ist ein Beispiel. Zieh eine echte Rechnung rein, dann siehst du sie hier.'
-      : 'Die Datei wurde nicht gefunden.'}</div>`;
+      : have !== undefined ? damagedText(have, d.size) : 'Die Datei wurde nicht gefunden.'}</div>`;
   } else {
     if (vUrl) URL.revokeObjectURL(vUrl);
     const kind = viewerKind(d.type, d.name);
