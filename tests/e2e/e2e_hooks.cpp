@@ -201,6 +201,15 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
+// window.webkit.messageHandlers.e2eSay.postMessage(text): for what a page has to tell as it goes.
+void on_say(WebKitUserContentManager*, JSCValue* value, gpointer) { say("E2E-SAY " + take_gstring(jsc_value_to_string(value))); }
+
+void serve_say(WebKitWebView* view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  webkit_user_content_manager_register_script_message_handler(manager, "e2eSay", nullptr);
+  g_signal_connect(manager, "script-message-received::e2eSay", G_CALLBACK(on_say), nullptr);
+}
+
 // A later start of the application lands here before that process ends.
 void on_activate(GtkApplication*, gpointer) { say("E2E-ACTIVATE"); }
 
@@ -262,6 +271,7 @@ SetupStep setup(SetupStep normal) {
     hide_store_if_asked(window->web_view());
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
+    serve_say(window->web_view());
     watch_window(app);
     std::string limit = env("QUILVO_E2E_TIMEOUT");
     g_timeout_add_seconds(limit.empty() ? 60 : std::stoi(limit), on_timeout, nullptr);
