@@ -26,7 +26,11 @@ bool key_counts_as_action(unsigned keyval, bool modifier) {
                       [keyval](KeyRange range) { return keyval >= range.first && keyval <= range.last; });
 }
 
-void RealInput::key_pressed(unsigned keyval, unsigned keycode, bool modifier, Clock::time_point at) {
+void RealInput::key_pressed(unsigned keyval, unsigned keycode, bool modifier, std::uint32_t event_time,
+                            Clock::time_point at) {
+  // The web view passes a key the page did not take on to the window again, as the same event.
+  const std::pair seen{keycode, event_time};
+  if (std::exchange(last_key_, seen) == seen) return;
   // A held key repeats its press without a release in between.
   if (std::find(held_.begin(), held_.end(), keycode) != held_.end()) return;
   held_.push_back(keycode);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class RealInput {
@@ -15,8 +17,9 @@ class RealInput {
   static constexpr Clock::duration FRESH_FOR = std::chrono::milliseconds(1000);
 
   // A key went down. keycode names the physical key (to tell its auto-repeats from a new press);
-  // modifier: the keymap says the key only changes modifiers.
-  void key_pressed(unsigned keyval, unsigned keycode, bool modifier, Clock::time_point at);
+  // modifier: the keymap says the key only changes modifiers; event_time: the display server's
+  // stamp, the same on a press that the web view passes on again when the page left it alone.
+  void key_pressed(unsigned keyval, unsigned keycode, bool modifier, std::uint32_t event_time, Clock::time_point at);
   void key_released(unsigned keycode);
   // The window lost the keyboard: the keys held now are let go where it cannot see them.
   void keys_lost() { held_.clear(); }
@@ -28,6 +31,7 @@ class RealInput {
  private:
   std::optional<Clock::time_point> untaken_;
   std::vector<unsigned> held_;  // keycodes down; a press of one of them is an auto-repeat
+  std::optional<std::pair<unsigned, std::uint32_t>> last_key_;  // keycode and stamp of the last press
 };
 
 // Whether a press of the key is a person's action that may start a program: Escape (which only

@@ -11,7 +11,7 @@ gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
   switch (gdk_event_get_event_type(event)) {
     case GDK_KEY_PRESS:
       record.key_pressed(gdk_key_event_get_keyval(event), gdk_key_event_get_keycode(event),
-                         gdk_key_event_is_modifier(event) != FALSE, now);
+                         gdk_key_event_is_modifier(event) != FALSE, gdk_event_get_time(event), now);
       break;
     case GDK_KEY_RELEASE:
       record.key_released(gdk_key_event_get_keycode(event));

@@ -202,7 +202,9 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
 }
 
 // window.webkit.messageHandlers.e2eSay.postMessage(text): for what a page has to tell as it goes.
-void on_say(WebKitUserContentManager*, JSCValue* value, gpointer) { say("E2E-SAY " + take_gstring(jsc_value_to_string(value))); }
+void on_say(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  say("E2E-SAY " + take_gstring(jsc_value_to_string(value)));
+}
 
 // window.webkit.messageHandlers.e2ePress.postMessage(''): a person's click in the window, for tests
 // whose question is what such a click leads to rather than where it comes from.

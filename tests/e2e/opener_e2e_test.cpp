@@ -322,7 +322,8 @@ TEST(OpenerE2E, NoCallOfTheShellIntoThePageLetsItOpenAnythingAndARealClickOpensO
   Json seen = run.result();
   ASSERT_TRUE(seen.is_object()) << run.out << run.err;
   EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
-  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.com/click/link", "mailto:beleg@example.com"}))
+  EXPECT_EQ(run.lines("E2E-OPEN "),
+            (std::vector<std::string>{"https://example.com/click/link", "mailto:beleg@example.com"}))
       << "each click opens its link once, and nothing else opens\n" << run.out;
   for (const char* link : {"link", "mailto"}) {
     SCOPED_TRACE(link);

@@ -52,7 +52,7 @@ TEST(RealInput, EscapeAndKeysThatOnlyChangeModifiersAreNoAction) {
 
 // What the window saw, at a time of the test's clock (ms), and what a command asking then is told.
 struct Step {
-  enum Kind { KEY, RELEASE, CLICK, LOST, TAKE } kind;
+  enum Kind { KEY, PASSED_ON, RELEASE, CLICK, LOST, TAKE } kind;
   int at;
   unsigned keyval = 0;
   bool expected = false;  // TAKE: whether it passes
@@ -60,6 +60,8 @@ struct Step {
 
 // Each key symbol stands for a physical key of its own.
 Step key(int at, unsigned keyval = GDK_KEY_Return) { return {Step::KEY, at, keyval}; }
+// The web view passes the last press on to the window again (same event, same stamp).
+Step passed_on(int at, unsigned keyval = GDK_KEY_Return) { return {Step::PASSED_ON, at, keyval}; }
 Step release(int at, unsigned keyval = GDK_KEY_Return) { return {Step::RELEASE, at, keyval}; }
 Step click(int at) { return {Step::CLICK, at}; }
 Step lost(int at) { return {Step::LOST, at}; }
@@ -76,7 +78,7 @@ TEST(RealInput, APressLetsOneCommandThroughWithinASecond) {
       {"a click, asked a second later", {click(0), take(1000, true)}},
       {"a click, asked too late", {click(0), take(1001, false)}},
       {"one click, one program", {click(0), take(10, true), take(20, false)}},
-      {"a late ask uses nothing up that a later click needs", {click(0), take(1500, false), click(1600), take(1700, true)}},
+      {"a late ask leaves the next click its program", {click(0), take(1500, false), click(1600), take(1700, true)}},
       {"a click after a program gives another", {click(0), take(10, true), click(20), take(30, true)}},
       {"the latest of two clicks counts once", {click(0), click(900), take(1800, true), take(1810, false)}},
       {"a key press", {key(0), release(50), take(500, true)}},
@@ -87,16 +89,20 @@ TEST(RealInput, APressLetsOneCommandThroughWithinASecond) {
       {"a held key's repeats do not renew it", {key(0), key(600), key(1100), take(1200, false)}},
       {"a held key's repeats give no second program", {key(0), take(10, true), key(600), take(610, false)}},
       {"the key released and pressed again", {key(0), release(100), key(1100), take(1200, true)}},
+      {"a press passed on again while held", {key(0), take(10, true), passed_on(20), take(30, false)}},
+      {"a press passed on again after its release", {key(0), take(10, true), release(20), passed_on(30), take(40, false)}},
       {"a key let go while the window had no keyboard", {key(0), lost(100), key(1500), take(1600, true)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RealInput input;
     const RealInput::Clock::time_point start{};
+    std::uint32_t stamp = 0;  // the display server's, for each new event
     for (const Step& step : c.steps) {
       const auto at = start + milliseconds(step.at);
       switch (step.kind) {
-        case Step::KEY: input.key_pressed(step.keyval, step.keyval, false, at); break;
+        case Step::KEY: input.key_pressed(step.keyval, step.keyval, false, ++stamp, at); break;
+        case Step::PASSED_ON: input.key_pressed(step.keyval, step.keyval, false, stamp, at); break;
         case Step::RELEASE: input.key_released(step.keyval); break;
         case Step::CLICK: input.pointer_pressed(at); break;
         case Step::LOST: input.keys_lost(); break;

@@ -65,7 +65,8 @@ TEST_F(OpenerActivationTest, EveryCommandWithoutTheUsersActionIsRefusedAndLaunch
     for (bool page_says_activated : {false, true}) {
       for (bool pressed : {false, true}) {
         if (page_says_activated && pressed) continue;
-        SCOPED_TRACE(std::string(c.key) + (page_says_activated ? ", page activated" : "") + (pressed ? ", pressed" : ""));
+        SCOPED_TRACE(std::string(c.key) + (page_says_activated ? ", page activated" : ", page not activated") +
+                     (pressed ? ", pressed" : ""));
         pressed_ = pressed;
         Outcome outcome = call(c.key, c.args, page_says_activated);
         EXPECT_TRUE(outcome.answered);
