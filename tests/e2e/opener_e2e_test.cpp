@@ -288,7 +288,7 @@ const char* const HOOKS_PERSON = R"sh(
   shot_made() { i=0; until [ -f "$root/$1.png" ]; do i=$((i + 1)); [ $i -gt 600 ] && break; sleep 0.1; done; }
   f8() { xdotool mousemove 1000 800 sleep 0.2 key F8; sleep 1.5; }
   shot_made board
-  xdotool mousemove 1000 800; sleep 0.3
+  xdotool mousemove 1000 800; sleep 1  # past the collector's start, which keeps the page busy
   xdotool mousemove 150 250 click 1; wait_for E2E-OPEN 1
   xdotool mousemove 410 250 click 1; wait_for E2E-OPEN 2
   shot_made download
