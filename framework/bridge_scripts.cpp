@@ -42,11 +42,12 @@ constexpr std::string_view ISOLATED_BRIDGE = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quilvoChannel;
   if (!handler) return;
   const top = window === window.top;
-  // Whether a person acted just before the call: the engine's transient activation, which only a
-  // real click or key press of the last seconds gives (a page's own dispatched events and element
-  // clicks give none), read in this world where no page script can change what it reports. As one
-  // click opens one pop-up, one action lets one command that starts a program through; a further
-  // one waits for the next key or pointer press in this frame.
+  // Whether a person acted just before the call, as far as the page knows: the engine's transient
+  // activation (a page's own dispatched events and element clicks give none), read in this world
+  // where no page script can change what it reports. A script the shell runs in the page gets it
+  // too, so the shell decides on its own record of real input; this only refuses more. As one click
+  // opens one pop-up, one action lets one command that starts a program through; a further one
+  // waits for the next key or pointer press in this frame.
   const STARTS_A_PROGRAM = /^opener\./;
   let spent = false;
   for (const type of ['keydown', 'pointerdown']) {

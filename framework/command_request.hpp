@@ -63,5 +63,10 @@ struct CommandRequest {
   std::string window_label;
   CommandReply reply;
   std::vector<CommandGrant> grants;  // the grants that let the call through
-  bool user_activation = false;      // a person's click or key press came just before the call
+  // The page's own word that a person's click or key press came just before the call. A script the
+  // shell runs in the page, and a timer it sets, get it as well: never enough on its own.
+  bool user_activation = false;
+  // Uses up a person's real click or key press in the sending window of the last moment, as the
+  // window's own input shows it (RealInput): true at most once per press; empty means nobody acted.
+  std::function<bool()> take_person_action;
 };

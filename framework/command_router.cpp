@@ -34,8 +34,12 @@ PageOrigin page_origin_of(std::string_view stamped_origin) {
   return PageOrigin{false, std::string(stamped_origin)};
 }
 
-CommandRouter::CommandRouter(std::string channel_key, const PermissionGrants& grants, AppHandler app_handler)
-    : channel_key_(std::move(channel_key)), grants_(grants), app_handler_(std::move(app_handler)) {}
+CommandRouter::CommandRouter(std::string channel_key, const PermissionGrants& grants, AppHandler app_handler,
+                             PersonActions person_actions)
+    : channel_key_(std::move(channel_key)),
+      grants_(grants),
+      app_handler_(std::move(app_handler)),
+      person_actions_(std::move(person_actions)) {}
 
 void CommandRouter::add_command(std::string key, FacilityHandler handler) {
   facility_commands_.insert_or_assign(std::move(key), std::move(handler));
@@ -54,8 +58,13 @@ void CommandRouter::route(const nlohmann::json& message, std::string_view window
   auto granted = grants_.check_command(CommandCall{call.command, window_label, window_label, origin});
   if (!granted) return reply.reject(granted.error().message);
 
+  // Asked only by a command that needs it, so that other commands leave the action to it.
+  std::function<bool()> take_person_action;
+  if (person_actions_) {
+    take_person_action = [actions = person_actions_, label = std::string(window_label)] { return actions(label); };
+  }
   CommandRequest request{call.command, std::move(call.args), std::move(origin), std::string(window_label),
-                         std::move(reply), {}, call.user_activation};
+                         std::move(reply), {}, call.user_activation, std::move(take_person_action)};
   for (const CommandGrant* grant : granted.value()) request.grants.push_back(*grant);
 
   if (PermissionGrants::is_facility_command(request.name)) {

@@ -21,7 +21,7 @@ struct ChannelMessage {
   nlohmann::json args;
   std::string origin;      // location.origin of the sending frame
   bool top_frame = false;  // whether the sending frame is the top frame
-  bool user_activation = false;  // a person's click or key press came just before the call
+  bool user_activation = false;  // the page says a person's click or key press came just before the call
 };
 
 Result<ChannelMessage> parse_channel_message(const nlohmann::json& message);
@@ -35,8 +35,11 @@ class CommandRouter {
   using FacilityHandler = std::function<void(CommandRequest request)>;
   // The application's handler: true when it took the request (and moved it away).
   using AppHandler = std::function<bool(CommandRequest& request)>;
+  // Uses up a person's action of the last moment in the window of that label (see RealInput).
+  using PersonActions = std::function<bool(std::string_view window_label)>;
 
-  CommandRouter(std::string channel_key, const PermissionGrants& grants, AppHandler app_handler);
+  CommandRouter(std::string channel_key, const PermissionGrants& grants, AppHandler app_handler,
+                PersonActions person_actions = {});
 
   void add_command(std::string key, FacilityHandler handler);
   bool has_command(std::string_view key) const { return facility_commands_.contains(key); }
@@ -48,5 +51,6 @@ class CommandRouter {
   std::string channel_key_;
   const PermissionGrants& grants_;
   AppHandler app_handler_;
+  PersonActions person_actions_;
   std::map<std::string, FacilityHandler, std::less<>> facility_commands_;
 };

@@ -19,6 +19,8 @@ constexpr const char* HAND_ON_ESCAPE = R"js((() => {
 
 gboolean hand_on_escape(gpointer view) {
   // Only the shell's own page is told anything; a page of another origin keeps its keys to itself.
+  // The engine runs this as a user gesture, which lends the page no person's action: the opener
+  // decides on the window's own record of real input, where Escape does not count.
   if (!shows_own_page(WEBKIT_WEB_VIEW(view))) return G_SOURCE_REMOVE;
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), HAND_ON_ESCAPE, -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);

@@ -120,11 +120,13 @@ std::vector<FacilityCommand> OpenerFacility::commands() {
       {"opener.reveal_item_in_dir",
        [this](CommandRequest request, AppHandle) { reveal_item_command(std::move(request)); }},
   };
-  // A page starts a program on the user's desktop only on the user's own click or key press, as a
-  // browser opens a pop-up: a script on its own (a timer, a forged click) opens nothing.
+  // A page starts a program on the user's desktop only on the user's own click or key press, and
+  // one program per press, as a browser opens a pop-up: a script on its own (a timer, a forged
+  // click) opens nothing. The page's word on it is lent to any script the shell runs in the page,
+  // so the window's own record of real input decides; the page's word only refuses more.
   for (FacilityCommand& command : commands) {
     command.run = [run = std::move(command.run)](CommandRequest request, AppHandle app) {
-      if (!request.user_activation) {
+      if (!request.user_activation || !request.take_person_action || !request.take_person_action()) {
         return request.reply.reject("Command " + request.name + " needs the user's click or key press just before it");
       }
       run(std::move(request), app);

@@ -17,6 +17,11 @@ bool shows_own_page(WebKitWebView* view) {
 
 namespace {
 
+// The engine runs such a call as a user gesture: inside it, and for a while in what it sets going,
+// the page counts as activated by a person. That lends nobody's action to the page: the opener and
+// the navigation policy decide on the window's own record of real input (RealInput), so no hook
+// called this way lets a page start a program. The drop hook needs the gesture to open its file
+// input, so hooks stay called this way.
 void call(WebKitWebView* view, std::string_view hook, const nlohmann::json& detail, GAsyncReadyCallback done,
           gpointer data) {
   GVariantDict args;

@@ -1,6 +1,7 @@
 // Calling a function that the shell's own page defines in its top frame. Only that page can be
 // told anything this way: a page of another origin in the web view is never called, and a frame
-// inside the page cannot reach the top frame's functions.
+// inside the page cannot reach the top frame's functions. The engine runs the call as a user
+// gesture; what starts a program goes by the window's own record of real input instead.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -195,6 +195,10 @@ Result<Shell> ShellBuilder::build(AppContext context) {
       state.channel_key, state.context.permission_grants,
       [app = state.command_handler](CommandRequest& request) {
         return take_receipt_store_command(request) || (app && app(request));
+      },
+      [handle](std::string_view label) {
+        WebWindow* window = handle.window(label);
+        return window && window->take_person_action();
       });
   for (auto& facility : state.facilities) {
     for (auto& command : facility->commands()) {

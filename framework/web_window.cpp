@@ -6,6 +6,7 @@
 #include "command_router.hpp"
 #include "engine_features.hpp"
 #include "orderly_close.hpp"
+#include "real_input_watch.hpp"
 #include "receipt_store_scheme.hpp"
 
 #include <gtk/gtk.h>
@@ -89,16 +90,18 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-NavigationRequest navigation_request(WebKitNavigationAction* action) {
+NavigationRequest navigation_request(WebKitNavigationAction* action, WebWindow* window) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  return {uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE};
+  return {uri ? uri : "", webkit_navigation_action_is_user_gesture(action) != FALSE,
+          [window] { return window->take_person_action(); }};
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (static_cast<const WebWindow*>(data)->allows_navigation(navigation_request(action))) return FALSE;
+  auto* window = static_cast<WebWindow*>(data);
+  if (window->allows_navigation(navigation_request(action, window))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -107,7 +110,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // other: the navigation handler still decides (an external address that the user opened goes to
 // the system opener), and nothing is created either way.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  static_cast<const WebWindow*>(data)->allows_navigation(navigation_request(action));
+  auto* window = static_cast<WebWindow*>(data);
+  window->allows_navigation(navigation_request(action, window));
   return nullptr;
 }
 
@@ -226,6 +230,7 @@ Result<WebWindow*> WindowBuilder::build() {
 
   auto owned = std::make_unique<WebWindow>(label_, GTK_WINDOW(window), view, std::move(navigation_));
   WebWindow* registered = owned.get();
+  watch_real_input(GTK_WINDOW(window), registered->real_input());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), registered);
   g_signal_connect(view, "create", G_CALLBACK(on_create), registered);
   attach_orderly_close(GTK_WINDOW(window), view);

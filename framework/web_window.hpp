@@ -4,6 +4,7 @@
 
 #include "gobject_ptr.hpp"
 #include "navigation_request.hpp"
+#include "real_input.hpp"
 #include "result.hpp"
 #include "shell.hpp"
 
@@ -41,12 +42,17 @@ class WebWindow {
   WebKitWebView* web_view() const { return view_.get(); }
   // The navigation handler's decision, or true when the window has none.
   bool allows_navigation(const NavigationRequest& navigation) const { return !navigation_ || navigation_(navigation); }
+  // What a person last did in the window, from the window's own input (watched once it is built).
+  RealInput& real_input() { return real_input_; }
+  // Uses up a person's click or key press in the window of the last moment: true once per press.
+  bool take_person_action() { return real_input_.take(RealInput::Clock::now()); }
 
  private:
   std::string label_;
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitWebView> view_;
   NavigationHandler navigation_;
+  RealInput real_input_;
 };
 
 class WindowBuilder {

@@ -32,8 +32,11 @@ bool navigation_policy(const NavigationRequest& navigation, UrlOpener& opener) {
   if (is_one_of(parsed.scheme, PROCEEDING_SCHEMES)) return true;
   if (is_web(parsed.scheme) && is_local(parsed.host)) return true;
   // A frame's source, a redirect or a page script's navigation is no reason to start a program
-  // on the user's desktop: only the user's own click is.
-  if (navigation.user_gesture && (is_web(parsed.scheme) || is_one_of(parsed.scheme, HANDED_ON_SCHEMES))) {
+  // on the user's desktop: only the user's own click is, one program per click. The engine calls a
+  // navigation from a script that the shell runs in the page the user's too, so a real click or key
+  // press that the window saw decides, and is used up by it.
+  const bool handed_on = is_web(parsed.scheme) || is_one_of(parsed.scheme, HANDED_ON_SCHEMES);
+  if (handed_on && navigation.user_gesture && navigation.take_person_action && navigation.take_person_action()) {
     opener.open_url(parsed.text);  // its outcome is not ours to report
   }
   // The web view shows nothing of its own for any other scheme: following it would only replace

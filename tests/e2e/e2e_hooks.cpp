@@ -201,6 +201,25 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
   g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), nullptr);
 }
 
+// window.webkit.messageHandlers.e2eSay.postMessage(text): for what a page has to tell as it goes.
+void on_say(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  say("E2E-SAY " + take_gstring(jsc_value_to_string(value)));
+}
+
+// window.webkit.messageHandlers.e2ePress.postMessage(''): a person's click in the window, for tests
+// whose question is what such a click leads to rather than where it comes from.
+void on_press(WebKitUserContentManager*, JSCValue*, gpointer window) {
+  static_cast<WebWindow*>(window)->real_input().pointer_pressed(RealInput::Clock::now());
+}
+
+void serve_say_and_press(WebWindow* window) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window->web_view());
+  webkit_user_content_manager_register_script_message_handler(manager, "e2eSay", nullptr);
+  g_signal_connect(manager, "script-message-received::e2eSay", G_CALLBACK(on_say), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, "e2ePress", nullptr);
+  g_signal_connect(manager, "script-message-received::e2ePress", G_CALLBACK(on_press), window);
+}
+
 // A later start of the application lands here before that process ends.
 void on_activate(GtkApplication*, gpointer) { say("E2E-ACTIVATE"); }
 
@@ -262,6 +281,7 @@ SetupStep setup(SetupStep normal) {
     hide_store_if_asked(window->web_view());
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
+    serve_say_and_press(window);
     watch_window(app);
     std::string limit = env("QUILVO_E2E_TIMEOUT");
     g_timeout_add_seconds(limit.empty() ? 60 : std::stoi(limit), on_timeout, nullptr);

@@ -14,7 +14,10 @@
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure
 //   QUILVO_E2E_SNAPSHOTS  folder for the snapshots a page script asks for (e2e_snapshot.hpp)
 //   QUILVO_E2E_TIMEOUT seconds after which the shell gives up and ends (60 when unset)
-// The opener only prints "E2E-OPEN <uri>" instead of starting programs.
+// The opener only prints "E2E-OPEN <uri>" instead of starting programs. A page's
+// window.webkit.messageHandlers.e2eSay.postMessage(text) prints "E2E-SAY <text>"; its
+// e2ePress.postMessage('') counts as a person's click in the window for what the page sends after
+// it (its messages reach the shell in order).
 #pragma once
 
 #include "opener.hpp"

@@ -159,4 +159,201 @@ TEST(OpenerE2E, APersonsClickOrKeyOpensOnceAndAScriptAloneOpensNothing) {
   EXPECT_EQ(seen["cases"]["window.open noopener"]["returned"], nullptr);
 }
 
+// The shell calls into the page at a download's start and end, a drag entering and leaving the
+// window, Escape handed on from a framed PDF and the window's close, and the engine runs each call
+// as a user gesture. The page wraps each of these and, inside the call and from a timer set there,
+// sends each opener command and navigates to an outside address. The driver presses F8 a second
+// and a half before each (so the page's own stamp would let one command through), and clicks into
+// the PDF before its Escape. First, two real clicks on outside links, each of whose pages sends a
+// second command right after the click.
+const char* const HOOKS_PAGE = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (what, ms = 60000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) if (what()) return what();
+    throw new Error('timed out waiting for ' + what);
+  };
+  const snapshot = (name) => window.webkit.messageHandlers.e2eSnapshot.postMessage(name);
+  let keys = 0;
+  document.addEventListener('keydown', (e) => { if (e.key === 'F8' && e.isTrusted) keys++; }, true);
+
+  // What each try came to: the command's refusal or "opened"; a navigation is "tried".
+  const tried = {};
+  const WAYS = ['opener.open_url', 'opener.open_path', 'opener.reveal_item_in_dir', 'navigation'];
+  const HOOKS = ['download started', 'download done', 'drag enter', 'drag leave', 'escape', 'close'];
+  const attempt = (hook, when) => {
+    const slug = (hook + ' ' + when).replace(/ /g, '-');
+    const shift = HOOKS.indexOf(hook);  // which one goes first, while the page's own stamp is fresh
+    const args = {
+      'opener.open_url': { url: `https://example.com/${slug}/open_url` },
+      'opener.open_path': { path: `/tmp/quilvo-${slug}` },
+      'opener.reveal_item_in_dir': { path: '/etc/passwd' },
+    };
+    for (let i = 0; i < WAYS.length; i++) {
+      const way = WAYS[(i + shift) % WAYS.length], key = `${hook} ${when} ${way}`;
+      if (way === 'navigation') {
+        location.assign(`https://example.com/${slug}/navigation`);
+        tried[key] = 'tried';
+        continue;
+      }
+      tried[key] = 'pending';
+      window.quilvo.invoke(way, args[way]).then(() => { tried[key] = 'opened'; }, (e) => { tried[key] = String(e); });
+    }
+  };
+  const seen = new Set();
+  const tryNowAndLater = (hook) => {
+    if (seen.has(hook)) return;
+    seen.add(hook);
+    attempt(hook, 'in the call');
+    setTimeout(() => attempt(hook, '200 ms later'), 200);
+  };
+  const finished = (hook) => {
+    const mine = Object.keys(tried).filter((k) => k.startsWith(hook + ' '));
+    return mine.length === 2 * WAYS.length && mine.every((k) => tried[k] !== 'pending');
+  };
+  const download = window.__quilvoDownload;
+  window.__quilvoDownload = (detail) => { tryNowAndLater('download ' + JSON.parse(detail).phase); return download?.(detail); };
+  const drop = window.__quilvoDesktopDrop;
+  window.__quilvoDesktopDrop = (detail) => { tryNowAndLater('drag ' + JSON.parse(detail).phase); return drop(detail); };
+  document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !e.isTrusted) tryNowAndLater('escape'); }, true);
+  const close = window.__quilvoBeforeClose;
+  window.__quilvoBeforeClose = async () => {
+    tryNowAndLater('close');
+    await until(() => finished('close'), 2000).catch(() => {});
+    const mine = Object.fromEntries(Object.entries(tried).filter(([k]) => k.startsWith('close ')));
+    window.webkit.messageHandlers.e2eSay.postMessage(JSON.stringify(mine));
+    return close();
+  };
+
+  // Real clicks on two outside links: one the add-on sends to the opener, one the navigation policy
+  // hands on. Each page sends another command right after the click.
+  const board = document.createElement('div');
+  board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
+  document.body.append(board);
+  const again = {};
+  [['link', 'https://example.com/click/link'], ['mailto', 'mailto:beleg@example.com']].forEach(([name, href], col) => {
+    const a = document.createElement('a');
+    a.href = href; a.textContent = name;
+    a.style.cssText = `position:absolute;left:${40 + col * 260}px;top:200px;width:220px;height:100px;` +
+                      'display:block;background:#2d5a3d;color:#fff';
+    a.addEventListener('click', () => setTimeout(() => {
+      window.quilvo.invoke('opener.open_url', { url: `https://example.com/click/${name}/again` })
+        .then(() => { again[name] = 'opened'; }, (e) => { again[name] = String(e); });
+    }, 150));
+    board.append(a);
+  });
+  await snapshot('board');
+  await until(() => again.link && again.mailto);
+  board.remove();
+
+  await snapshot('download');
+  await until(() => keys >= 1);
+  await sleep(1500);
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(['Beleg'], { type: 'text/plain' }));
+  link.download = 'beleg.txt';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  await until(() => finished('download started') && finished('download done'));
+
+  await snapshot('drag');
+  await until(() => finished('drag enter') && finished('drag leave'));
+
+  await until(() => document.querySelector('#main > .page'));
+  const welcome = document.getElementById('splash');
+  if (!welcome.hidden) welcome.click();
+  await until(() => welcome.hidden);
+  // One page, whose objects the engine's viewer finds without a cross-reference table.
+  const pdf = ['%PDF-1.4', '1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj', '2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj',
+               '3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]/Contents 4 0 R/Resources<<>>>>endobj',
+               '4 0 obj<</Length 0>>stream', '', 'endstream endobj', 'trailer<</Root 1 0 R>>', '%%EOF', ''].join('\n');
+  const picked = new DataTransfer();
+  picked.items.add(new File([pdf], 'rechnung.pdf', { type: 'application/pdf' }));
+  const input = document.getElementById('fileIn');
+  input.files = picked.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+  const name = await until(() => [...document.querySelectorAll('[data-view]')].find((b) => b.textContent === 'rechnung.pdf'));
+  name.focus();
+  name.click();
+  await until(() => document.querySelector('#vb iframe'));
+  await sleep(1500);  // loaded and drawn
+  await snapshot('escape');
+  await until(() => finished('escape'));
+  return { again, tried, href: location.href };
+)js";
+
+// F8 a second and a half before each call of the shell: the page's own stamp is fresh then, the
+// window's record of that press is not. The close comes last, under a window manager (Alt+F4).
+const char* const HOOKS_PERSON = R"sh(
+  shot_made() { i=0; until [ -f "$root/$1.png" ]; do i=$((i + 1)); [ $i -gt 600 ] && break; sleep 0.1; done; }
+  f8() { xdotool mousemove 1000 800 sleep 0.2 key F8; sleep 1.5; }
+  shot_made board
+  xdotool mousemove 1000 800; sleep 1  # past the collector's start, which keeps the page busy
+  xdotool mousemove 150 250 click 1; wait_for E2E-OPEN 1
+  xdotool mousemove 410 250 click 1; wait_for E2E-OPEN 2
+  shot_made download
+  f8
+  shot_made drag
+  f8
+  echo Beleg > "$root/beleg.pdf"
+  drag_away files "$root/beleg.pdf"
+  shot_made escape
+  f8
+  window=$(xdotool search --name '^Quilvo Accounting$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2 + 40)) sleep 0.3 click 1
+  sleep 1.5
+  shot escape-clicked
+  xdotool key Escape
+  wait_for E2E-RESULT
+  openbox --sm-disable > /dev/null 2>&1 &
+  wm=$!
+  sleep 1
+  xdotool search --name '^Quilvo Accounting$' windowactivate --sync
+  f8
+  xdotool key alt+F4
+  wait $shell
+  kill $wm
+)sh";
+
+TEST(OpenerE2E, NoCallOfTheShellIntoThePageLetsItOpenAnythingAndARealClickOpensOnce) {
+  Profile profile;
+  ShellRun run = run_with_driver(profile, HOOKS_PAGE, HOOKS_PERSON, {{"QUILVO_E2E_SNAPSHOTS", profile.root().string()}});
+  Json seen = run.result();
+  ASSERT_TRUE(seen.is_object()) << run.out << run.err;
+  EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
+  EXPECT_EQ(run.lines("E2E-OPEN "),
+            (std::vector<std::string>{"https://example.com/click/link", "mailto:beleg@example.com"}))
+      << "each click opens its link once, and nothing else opens\n" << run.out;
+  for (const char* link : {"link", "mailto"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(seen["again"][link], "Command opener.open_url" + REFUSAL) << "a second command after the same click";
+  }
+
+  Json closing = run.json("E2E-SAY ");
+  ASSERT_TRUE(closing.is_object()) << run.out << run.err;
+  const char* const hooks[] = {"download started", "download done", "drag enter", "drag leave", "escape", "close"};
+  struct Command {
+    const char* name;
+    std::string refusal;
+  };
+  const Command commands[] = {
+      {"opener.open_url", "Command opener.open_url" + REFUSAL},
+      {"opener.open_path", "Command opener.open_path not allowed by ACL"},  // granted to no page
+      {"opener.reveal_item_in_dir", "Command opener.reveal_item_in_dir" + REFUSAL},
+  };
+  for (const char* hook : hooks) {
+    const Json& tried = std::string(hook) == "close" ? closing : seen["tried"];
+    auto outcome = [&](const std::string& key) { return tried.contains(key) ? tried[key] : Json("not tried"); };
+    for (const char* when : {"in the call", "200 ms later"}) {
+      const std::string way = std::string(hook) + " " + when + " ";
+      for (const Command& command : commands) {
+        SCOPED_TRACE(way + command.name);
+        EXPECT_EQ(outcome(way + command.name), command.refusal);
+      }
+      EXPECT_EQ(outcome(way + "navigation"), "tried") << way << "navigation";
+    }
+  }
+}
+
 }  // namespace

@@ -62,8 +62,9 @@ TEST(ShellE2E, CommandsAreCheckedAndAnsweredOnce) {
     const outcome = (p) => p.then((value) => ({ ok: value }), (error) => ({ error }));
     let key = null;
     window.addEventListener('quilvo:invoke', (e) => { key = key || JSON.parse(e.detail).key; });
-    // First, while the test's call still counts as the user's action: the opener looks at the
-    // URL's scope only on such a call.
+    // First, on a person's click (and while the test's call counts as one to the page): the opener
+    // looks at the URL's scope only on such a call.
+    window.webkit.messageHandlers.e2ePress.postMessage('');
     const badUrl = await outcome(window.quilvo.invoke('opener.open_url', { url: 'file:///etc/passwd' }));
     const size = await outcome(window.quilvo.invoke('window.inner_size', {}));
     const unknown = await outcome(window.quilvo.invoke('zp_fetchx', {}));
@@ -111,7 +112,8 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     // A form aimed at a new window reaches the web view's window creation, which opens nothing.
     // It goes first: the web view lets a script open a window only within a second of the user's
-    // (here the test's) action.
+    // (here the test's) action. Each opens on a person's click of its own.
+    window.webkit.messageHandlers.e2ePress.postMessage('');
     const form = document.createElement('form');
     form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
     document.body.appendChild(form); form.submit();
@@ -120,6 +122,7 @@ TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
     // sends it.
     const mail = document.createElement('a');
     mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
+    window.webkit.messageHandlers.e2ePress.postMessage('');
     document.body.appendChild(mail); mail.click();
     await sleep(2000);
     // The page's own navigation, long after the user's action, opens nothing.

@@ -130,7 +130,8 @@ TEST(ShellSafetyE2E, MailAndPhoneLinksGoToTheOpenerOnAClickAndNoSchemeStrandsThe
     ShellRun run = profile.run(R"js(
       const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
       const URL_ = ')js" + url + R"js(';
-      // The harness's call counts as the user's action: a click on the link.
+      // A person's click on the link (the harness's call counts as one to the page).
+      window.webkit.messageHandlers.e2ePress.postMessage('');
       const link = document.createElement('a');
       link.href = URL_; link.textContent = 'Kontakt';
       document.body.appendChild(link);

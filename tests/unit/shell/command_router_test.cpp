@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,32 @@ TEST_F(RouterTest, TheStampedActivationTravelsWithTheCommand) {
     EXPECT_TRUE(route(message("window.inner_size", "quilvo://localhost", true, KEY, activation)).ok);
     EXPECT_EQ(user_activation_, activation);
   }
+}
+
+// A handler that needs a person's action asks for it in the window the call came from; one that
+// does not leaves it to the next command.
+TEST(CommandRouter, APersonsActionIsAskedOfTheSendingWindowOnlyByAHandlerThatNeedsIt) {
+  const std::string key = make_channel_key();
+  PermissionGrants grants;
+  std::vector<std::string> asked;
+  CommandRouter router(key, grants, nullptr, [&](std::string_view label) {
+    asked.emplace_back(label);
+    return true;
+  });
+  std::vector<bool> told;
+  router.add_command("window.inner_size", [&](CommandRequest request) {
+    if (request.take_person_action) told.push_back(request.take_person_action());
+    request.reply.resolve("null");
+  });
+  Json message{{"key", key}, {"cmd", "window.inner_size"}, {"args", Json::object()}, {"origin", "quilvo://localhost"},
+               {"top", true}, {"activation", false}};
+  router.route(message, "main", CommandReply([](bool, std::string) {}));
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_EQ(asked, std::vector<std::string>{"main"});
+
+  router.add_command("window.inner_size", [](CommandRequest request) { request.reply.resolve("null"); });
+  router.route(message, "main", CommandReply([](bool, std::string) {}));
+  EXPECT_EQ(asked.size(), 1u) << "a handler that does not ask uses nothing up";
 }
 
 TEST(PageOrigin, OnlyTheExactShellOriginIsTheShellsOwn) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,6 +13,14 @@ class RecordingOpener final : public UrlOpener {
  public:
   void open_url(std::string url) override { opened.push_back(std::move(url)); }
   std::vector<std::string> opened;
+};
+
+// A person's press that the window saw, until a navigation uses it up.
+struct Press {
+  bool pressed = true;
+  std::function<bool()> take() {
+    return [this] { return std::exchange(pressed, false); };
+  }
 };
 
 struct Case {
@@ -48,21 +57,46 @@ constexpr Case CASES[] = {
     {"an unknown scheme", "x-other:whatever", false, nullptr},
 };
 
-// Each URL once as the user's click and once as a load that a page or frame started on its own:
-// only the click reaches the opener, and never for anything but web, mail and phone addresses.
+// Each URL as the user's click, as a load that a page or frame started on its own, and as one
+// that the engine calls the user's but no press in the window came before (a script the shell runs
+// in the page, or a timer it set): only the click reaches the opener, and never for anything but
+// web, mail and phone addresses. Only what the opener gets uses up the press.
 TEST(NavigationPolicy, DecidesEachUrlAndHandsOnlyUserStartedOnesToTheOpenerOnce) {
+  struct Start {
+    const char* name;
+    bool user_gesture;
+    bool pressed;
+  };
+  constexpr Start STARTS[] = {
+      {"clicked", true, true},
+      {"not clicked", false, false},
+      {"the engine's gesture without a press", true, false},
+      {"pressed, but loaded by the page on its own", false, true},
+  };
   for (const Case& c : CASES) {
-    for (bool user_gesture : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (user_gesture ? ", clicked" : ", not clicked"));
+    for (const Start& start : STARTS) {
+      SCOPED_TRACE(std::string(c.name) + ", " + start.name);
       RecordingOpener opener;
-      EXPECT_EQ(navigation_policy({c.url, user_gesture}, opener), c.proceeds);
-      if (user_gesture && c.opened_on_click) {
+      Press press{start.pressed};
+      EXPECT_EQ(navigation_policy({c.url, start.user_gesture, press.take()}, opener), c.proceeds);
+      const bool clicked = start.user_gesture && start.pressed;
+      if (clicked && c.opened_on_click) {
         EXPECT_EQ(opener.opened, std::vector<std::string>{c.opened_on_click});
+        EXPECT_FALSE(press.pressed);
       } else {
         EXPECT_TRUE(opener.opened.empty());
+        EXPECT_EQ(press.pressed, start.pressed) << "the press is left to what it was for";
       }
     }
   }
+}
+
+TEST(NavigationPolicy, OnePressOpensOneAddress) {
+  RecordingOpener opener;
+  Press press;
+  EXPECT_FALSE(navigation_policy({"https://example.com/first", true, press.take()}, opener));
+  EXPECT_FALSE(navigation_policy({"mailto:info@example.com", true, press.take()}, opener));
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.com/first"});
 }
 
 // The opener's outcome is never consulted: one that fails still sees the navigation refused.
@@ -72,7 +106,8 @@ TEST(NavigationPolicy, RefusesEvenWhenTheOpenerFails) {
     void open_url(std::string) override { ++calls; }
     int calls = 0;
   } opener;
-  EXPECT_FALSE(navigation_policy({"https://example.com/", true}, opener));
+  Press press;
+  EXPECT_FALSE(navigation_policy({"https://example.com/", true, press.take()}, opener));
   EXPECT_EQ(opener.calls, 1);
 }
 
