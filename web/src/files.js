@@ -42,14 +42,23 @@ export function idbOpen() {
     setTimeout(done, IDB_OPEN_WAIT_MS);
     try {
       const rq = indexedDB.open(DB_NAME, 1);
+      let madeAnew = false;
       rq.onupgradeneeded = () => {
         // In the window the database only ever holds receipts from before the shell kept them; once
-        // they have moved it is deleted, and a later start must not make it anew.
-        if (shell) rq.transaction.abort();
-        else rq.result.createObjectStore(STORE);
+        // they have moved it is deleted, and a later start must not make it anew. The engine keeps
+        // an empty database of version 0 after the opening is called off, which goes as well.
+        if (shell) {
+          madeAnew = true;
+          rq.transaction.abort();
+        } else {
+          rq.result.createObjectStore(STORE);
+        }
       };
       rq.onsuccess = () => { idb = rq.result; done(); };
-      rq.onerror = () => done();
+      rq.onerror = () => {
+        if (madeAnew) indexedDB.deleteDatabase(DB_NAME);
+        done();
+      };
     } catch {
       done();
     }
