@@ -50,8 +50,8 @@ const std::string AFTER_RESTART = std::string(RECEIPT_STEPS) + R"js(
 )js";
 
 // The shell takes the 300 files in; once 40 are stored and a second has passed since the pick (so
-// the batch's notes have reached the disk), it is ended as $end says, then the engine's processes are killed and the shell
-// starts again.
+// the batch's notes have reached the disk), it is ended as $end says; then the engine's processes
+// are killed and the shell starts again.
 const char* const CUT_SHORT = R"sh(
   out=$2/shell.out
   stored() { ls "$folder" 2> /dev/null | grep -vc '\.part$'; }
@@ -104,6 +104,7 @@ TEST(IntakeCutShortE2E, EveryStoredFileHasItsRecordAndTheFilesNotTakenInAreNamed
     const std::vector<std::string> results = run.lines("E2E-RESULT ");
     ASSERT_EQ(results.size(), 2u) << run.out << run.err;
     const Json picked = Json::parse(results[0]), restarted = Json::parse(results[1]);
+    ASSERT_TRUE(restarted.contains("docs") && restarted.contains("atStart")) << results[1];
 
     std::map<std::string, std::uintmax_t> recorded;
     std::set<std::string> names;
