@@ -216,8 +216,7 @@ std::uintmax_t indexeddb_bytes(const Profile& profile) {
 
 // Receipts an older version kept in IndexedDB (the e2e build's QUILVO_E2E_STORE=indexeddb makes the
 // collector keep them there, as it did) move to the shell's store at the next start; then the
-// database is deleted, its space comes back, a later start does not make it anew, and every receipt
-// reads back whole in the month export.
+// database is deleted, its space comes back, and every receipt reads back whole in the month export.
 TEST(ReceiptDiskE2E, ReceiptsMovedOutOfIndexedDbReadBackWholeAndTheDatabaseIsGone) {
   Profile profile;
   ShellRun seeded = profile.run(PICK_MARCH, {{"QUILVO_E2E_STORE", "indexeddb"}});
@@ -243,16 +242,29 @@ TEST(ReceiptDiskE2E, ReceiptsMovedOutOfIndexedDbReadBackWholeAndTheDatabaseIsGon
     await toMonth('2026-03');
     document.getElementById('zipBtn').click();
     const message = await until(() => pills.find((p) => /^(Export|Nichts exportiert)/.test(p)), 200000);
-    return { message, databases: await indexedDB.databases() };
+    return { message };
   )js", {{"QUILVO_E2E_TIMEOUT", "240"}});
   const Json seen = exported.result();
   ASSERT_TRUE(seen.is_object()) << exported.out << exported.err;
   EXPECT_EQ(seen["message"], "Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt");
-  EXPECT_EQ(seen["databases"], Json::array()) << "a later start does not make the database anew";
   EXPECT_LT(indexeddb_bytes(profile), before / 8);
   std::map<std::string, std::string> shas;
   for (auto& [name, sha] : taken["shas"].items()) shas[name] = sha.get<std::string>();
   EXPECT_EQ(by_file_name(zip_entry_shas(profile.downloads() / "Quilvo Accounting 2026-03.zip")), shas);
+}
+
+// In the window the receipts' bytes never go to IndexedDB: a start, the first or a later one, leaves
+// no file database there (one made empty would stay, as nothing moves out of it to delete it).
+TEST(ReceiptDiskE2E, AStartInTheWindowLeavesNoFileDatabaseInIndexedDb) {
+  Profile profile;
+  for (const char* start : {"first", "later"}) {
+    SCOPED_TRACE(start);
+    Json databases = page(profile, std::string(RECEIPT_STEPS) + R"js(
+      await sleep(2000);  // the collector's opening of its stores has ended
+      return indexedDB.databases();
+    )js");
+    EXPECT_EQ(databases, Json::array());
+  }
 }
 
 // 300 files of many sizes (a byte, up to three parts of 8 MiB, one exactly a part) picked at once.
