@@ -66,9 +66,10 @@ const char* const CUT_SHORT = R"sh(
   done
   engine=$(under $shell)
   case $end in
-    # Two commands: a key chained after the search would be sent to the window, which the window
-    # manager never sees.
-    alt+F4) xdotool search --name '^Quilvo Accounting$' windowactivate --sync; xdotool key --delay 0 alt+F4 ;;
+    # This shell's window alone (other tests' windows may share the display), then the key as typed:
+    # a key chained after the search would be sent to the window, which the window manager never sees.
+    alt+F4) xdotool search --pid $shell --onlyvisible --name '^Quilvo Accounting$' windowactivate --sync
+            xdotool key --delay 0 alt+F4 ;;
     TERM) kill -TERM $shell ;;
     KILL) kill -KILL $shell $engine ;;
   esac
