@@ -249,6 +249,16 @@ void hide_store_if_asked(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// QUILVO_E2E_EARLY_SCRIPT: a script of the test's that runs before the page's own.
+void run_early_script_if_asked(WebKitWebView* view) {
+  const std::string early = env("QUILVO_E2E_EARLY_SCRIPT").empty() ? "" : read_file(env("QUILVO_E2E_EARLY_SCRIPT"));
+  if (early.empty()) return;
+  WebKitUserScript* script = webkit_user_script_new(early.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void before_start() {
@@ -279,6 +289,7 @@ SetupStep setup(SetupStep normal) {
     WebWindow* window = app.window("main");
     seed_state(window->web_view());
     hide_store_if_asked(window->web_view());
+    run_early_script_if_asked(window->web_view());
     g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(on_load_changed), new ScriptRun{app});
     e2e_snapshot::serve(window->web_view());
     serve_say_and_press(window);

@@ -9,6 +9,8 @@
 //                      printed as "E2E-VISIT {url, loads, seen}"
 //   QUILVO_E2E_SIZE    "<width>x<height>": the main window is resized to that before the script runs
 //   QUILVO_E2E_STATE   file with a state record the collector finds stored when it starts
+//   QUILVO_E2E_EARLY_SCRIPT  file with a script run in the top frame of every page at its start, before
+//                      the page's own scripts (to see what a page finds stored before it acts)
 //   QUILVO_E2E_STORE   "indexeddb": the collector keeps the receipts' bytes in IndexedDB, not in the
 //                      shell's receipt store
 //   QUILVO_E2E_FAIL    "context-thread", "setup" or "allocation": forces that start-up failure

@@ -4,6 +4,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <sys/wait.h>
 
@@ -128,4 +129,93 @@ ShellRun run_with_driver(const Profile& profile, const std::string& page_script,
   env["QUILVO_DRAG_SOURCE"] = QUILVO_DRAG_SOURCE;
   env["QUILVO_E2E_TIMEOUT"] = "110";
   return profile.run(page_script, env, launcher.c_str());
+}
+
+const char* const RECEIPT_STEPS = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (test, ms = 110000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) {
+      const value = await test();
+      if (value) return value;
+    }
+    throw new Error('timed out waiting for ' + test);
+  };
+  await until(() => document.querySelector('#main > .page'));
+  if (!document.getElementById('splash').hidden) document.getElementById('splash').click();
+  // A PDF header, then words of a generator seeded by i: every receipt's bytes are its own.
+  const receiptBytes = (i, size) => {
+    const bytes = new Uint8Array(size), words = new Uint32Array(bytes.buffer, 0, size >> 2);
+    let x = (i + 1) * 2654435761 >>> 0;
+    for (let k = 0; k < words.length; k++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; words[k] = x; }
+    for (let k = words.length * 4; k < size; k++) bytes[k] = i + k;
+    bytes.set(new TextEncoder().encode(`%PDF-1.4\n%${i}\n`).subarray(0, size));
+    return bytes;
+  };
+  const sha = async (bytes) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  const pills = [];
+  new MutationObserver(() => pills.push(document.querySelector('#toast span').textContent))
+    .observe(document.querySelector('#toast span'), { childList: true, characterData: true, subtree: true });
+  const pickFiles = (files) => {
+    const picked = new DataTransfer();
+    for (const f of files) picked.items.add(f);
+    const input = document.getElementById('fileIn');
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const toMonth = async (ym) => {
+    const [y, m] = ym.split('-').map(Number), now = new Date();
+    const steps = y * 12 + m - 1 - (now.getFullYear() * 12 + now.getMonth());
+    const label = new Date(y, m - 1, 1).toLocaleDateString('de-DE', { month: 'long', year: 'numeric' }).toLowerCase();
+    for (let k = 0; k < Math.abs(steps); k++) document.getElementById(steps < 0 ? 'mPrev' : 'mNext').click();
+    await until(() => document.querySelector('.mon').textContent === label);
+  };
+  const rowOf = (name) => [...document.querySelectorAll('#main .doc')]
+    .find((row) => row.querySelector('[data-view]').textContent === name);
+)js";
+
+std::string sha256_of(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : digest) (hex += HEX[b >> 4]) += HEX[b & 15];
+  return hex;
+}
+
+std::map<std::string, std::uintmax_t> stored_receipts(const Profile& profile) {
+  std::map<std::string, std::uintmax_t> found;
+  std::error_code none;
+  for (const auto& entry : fs::directory_iterator(profile.receipt_store(), none)) {
+    if (entry.path().extension() != ".part") found[entry.path().filename().string()] = entry.file_size();
+  }
+  return found;
+}
+
+namespace {
+
+std::uint32_t little_endian(const std::string& s, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s.at(at + k));
+  return v;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> zip_entry_shas(const fs::path& archive) {
+  const std::string zip = read_file(archive);
+  std::map<std::string, std::string> found;
+  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return found;
+  auto at = [&](std::size_t offset, int bytes) { return little_endian(zip, offset, bytes); };
+  std::size_t entry = at(end + 16, 4);
+  for (std::uint32_t k = 0, count = at(end + 10, 2); k < count; ++k) {
+    const std::uint32_t method = at(entry + 10, 2), size = at(entry + 20, 4), name_length = at(entry + 28, 2);
+    const std::uint32_t local = at(entry + 42, 4);
+    const std::string name = zip.substr(entry + 46, name_length);
+    const std::size_t data = local + 30 + at(local + 26, 2) + at(local + 28, 2);
+    if (!name.ends_with("/")) found[name] = method == 0 ? sha256_of(std::string_view(zip).substr(data, size)) : "compressed";
+    entry += 46 + name_length + at(entry + 30, 2) + at(entry + 32, 2);
+  }
+  return found;
 }

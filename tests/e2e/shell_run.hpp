@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -63,3 +64,16 @@ std::string read_file(const std::filesystem::path& path);
 
 // Runs body as the page script and returns what it resolved with.
 nlohmann::json page(const Profile& profile, const std::string& body, ShellRun* keep = nullptr);
+
+// Page-script lines for following receipts on their way to disk: until(test, ms) waits (the splash
+// is closed once the page shows), receiptBytes(i, size) the bytes of a PDF of its own, sha(bytes),
+// pills (every text the message pill has shown, in order), pickFiles(files) hands files over as the
+// file dialog does, toMonth('2026-03') shows that month, and rowOf(name) a receipt's row.
+extern const char* const RECEIPT_STEPS;
+
+// SHA-256 of bytes, as lower-case hex.
+std::string sha256_of(std::string_view bytes);
+// The receipts in the store's folder (not a part of one still on its way), each id with its size.
+std::map<std::string, std::uintmax_t> stored_receipts(const Profile& profile);
+// Each file entry of a ZIP archive whose entries are stored uncompressed, with the SHA-256 of its bytes.
+std::map<std::string, std::string> zip_entry_shas(const std::filesystem::path& archive);
