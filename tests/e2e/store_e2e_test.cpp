@@ -4,7 +4,6 @@
 #include "shell_run.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -88,39 +87,6 @@ const std::string HELPERS = std::string(R"js(
     };
   });
 )js");
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : digest) (hex += HEX[b >> 4]) += HEX[b & 15];
-  return hex;
-}
-
-std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(s[at + k]);
-  return v;
-}
-
-// Each entry of a stored (uncompressed) ZIP archive: its name and the SHA-256 of its bytes.
-std::map<std::string, std::string> zip_entries(const fs::path& archive) {
-  std::string zip = read_file(archive);
-  std::map<std::string, std::string> found;
-  std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
-  if (end == std::string::npos) return found;
-  std::size_t at = le(zip, end + 16, 4);
-  for (std::uint32_t k = 0, count = le(zip, end + 10, 2); k < count; ++k) {
-    const std::uint32_t method = le(zip, at + 10, 2), size = le(zip, at + 20, 4), name_len = le(zip, at + 28, 2);
-    const std::uint32_t extra = le(zip, at + 30, 2), comment = le(zip, at + 32, 2), local = le(zip, at + 42, 4);
-    std::string name = zip.substr(at + 46, name_len);
-    const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
-    if (!name.ends_with("/")) found[name] = method == 0 ? sha256_hex(zip.substr(data, size)) : "compressed";
-    at += 46 + name_len + extra + comment;
-  }
-  return found;
-}
 
 // Sets or clears a file's immutable flag; false where the file system or the user may not.
 bool set_immutable(const fs::path& file, bool on) {
@@ -338,7 +304,7 @@ TEST(StoreE2E, MoreThanOneGibibyteIsStoredViewedAndExportedByteExact) {
   const fs::path archive = profile.downloads() / "Quilvo Accounting 2026-03.zip";
   std::map<std::string, std::string> want;
   for (auto& [name, sha] : taken["shas"].items()) want["Sonstiges/" + name] = sha.get<std::string>();
-  EXPECT_EQ(zip_entries(archive), want);
+  EXPECT_EQ(zip_entry_shas(archive), want);
 }
 
 // Receipts stored in IndexedDB before move to the shell's store at start. A move cut off by the
