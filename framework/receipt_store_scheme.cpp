@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -130,6 +131,36 @@ boost::asio::awaitable<void> read_off_main(CommandRequest request, std::shared_p
   request.reply.reject("the shell is ending");  // when the pool did not run the job
 }
 
+boost::asio::awaitable<void> read_many_off_main(CommandRequest request, std::shared_ptr<const ReceiptStore> store,
+                                                std::vector<std::string> ids, std::uint64_t length) {
+  auto job = [&] {
+    std::string lines;
+    for (const std::string& id : ids) {
+      ReceiptStore::Part part = store->read_part(id, 0, length);
+      if (!lines.empty()) lines += '\n';
+      if (part.reply.status == 404) lines += "null";
+      else if (part.reply.status != 200) lines += '!';
+      else lines += part_reply(part);
+    }
+    request.reply.resolve_text(lines);
+    return true;
+  };
+  (void)co_await TaskRuntime::global().run_blocking(std::move(job));
+  request.reply.reject("the shell is ending");  // when the pool did not run the job
+}
+
+// The ids of a read of several receipts, when each is a receipt id and they are 1 to
+// RECEIPT_READ_MANY; empty otherwise.
+std::vector<std::string> receipt_ids(const nlohmann::json& ids) {
+  if (!ids.is_array() || ids.empty() || ids.size() > RECEIPT_READ_MANY) return {};
+  std::vector<std::string> taken;
+  for (const auto& id : ids) {
+    if (!id.is_string() || !is_receipt_id(id.get_ref<const std::string&>())) return {};
+    taken.push_back(id.get<std::string>());
+  }
+  return taken;
+}
+
 boost::asio::awaitable<void> serve_off_main(std::unique_ptr<PendingStoreRequest> pending) {
   PendingStoreRequest* work = pending.get();
   auto job = [work] {
@@ -235,9 +266,19 @@ bool take_receipt_store_command(CommandRequest& request) {
   const nlohmann::json* id = member("id");
   const nlohmann::json* offset = member("offset");
   const nlohmann::json* length = member("length");
+  const nlohmann::json* ids = member("ids");
   StoreState& current = state();
   if (!current.store || !key || !key->is_string() || !channel_keys_equal(key->get_ref<const std::string&>(), current.key)) {
     request.reply.reject("only the collector's page may reach the receipt store");
+  } else if (ids) {
+    std::vector<std::string> taken = receipt_ids(*ids);
+    const std::uint64_t each = length && length->is_number_unsigned() ? length->get<std::uint64_t>() : 0;
+    if (taken.empty() || id || offset || each == 0 || each > RECEIPT_READ_PART / taken.size()) {
+      request.reply.reject("store_read of several receipts takes up to " + std::to_string(RECEIPT_READ_MANY) +
+                          " ids and a length that fits them all");
+    } else {
+      TaskRuntime::global().spawn(read_many_off_main(std::move(request), current.store, std::move(taken), each));
+    }
   } else if (!id || !id->is_string() || !offset || !offset->is_number_unsigned() ||
              (length && !length->is_number_unsigned())) {
     request.reply.reject("store_read takes an id, an offset and perhaps a length");

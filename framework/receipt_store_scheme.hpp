@@ -26,8 +26,13 @@ inline constexpr const char* RECEIPT_STORE_KEY_HEADER = "X-Quilvo-Store";
 // "<size> <base64>", the file's whole size and at most length bytes from offset (none at or past the
 // end; length at most RECEIPT_READ_PART, its default), or null when nothing is stored. A text is
 // what the engine carries to the page whole and fast; a reply's ArrayBuffer arrives as an empty object.
+// With ids (an array of up to RECEIPT_READ_MANY) in place of id and offset, it reads the first
+// length bytes of each, length times their count at most RECEIPT_READ_PART: one line per id in
+// their order, "<size> <base64>" as above, "null" when nothing is stored, "!" when the read was
+// refused. Small receipts read so pay one trip through the channel for many.
 inline constexpr std::string_view RECEIPT_STORE_READ_COMMAND = "store_read";
 inline constexpr std::uint64_t RECEIPT_READ_PART = std::uint64_t{8} << 20;
+inline constexpr std::size_t RECEIPT_READ_MANY = 64;
 
 // Opens the store in folder with a fresh key, from now on served to the page. Call it only while
 // this process holds the data folder: opening removes what unfinished puts left there.

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The shell's receipt store against the page's IndexedDB store, in the same run and the same build
-# of the shell (paired and interleaved; medians with their spread), for a month of receipts of
-# 1 MiB and for a few large ones:
-#   200 files of 1 MiB, 4 files of 40 MiB
+# of the shell (paired and interleaved; medians with their spread), for months of small receipts,
+# of 1 MiB ones and for a few large ones:
+#   300 files of 100 KiB, 1,000 of 10 KiB, 200 of 1 MiB, 4 of 40 MiB
 # For each: the intake's time, from the shell's file chooser picking the files ("Öffnen") until the
 # collector's message that all are stored; the month export's time, from the export button's click
 # until the collector's message that the archive is saved in Downloads (its size checked); and the
 # growth of the shell's main process's peak memory over each, which the parts in flight bound, not
-# the files' total. The baseline is the end-to-end build with QUILVO_E2E_STORE=indexeddb.
+# the files' total. The baseline is the end-to-end build with QUILVO_E2E_STORE=indexeddb, which
+# takes one file after the other into IndexedDB. The main buttons' sparks run as a person sees them;
+# QUILVO_BENCH_STILL=1 measures with reduced motion instead.
 # Usage: bash tests/bench/shell-store.sh <build folder>     (runs itself on a virtual display)
 set -euo pipefail
 . "$(dirname "$0")/support/on-display.sh" "${1:-build}" quilvo-accounting-e2e drag_source
 RUNS=${QUILVO_BENCH_RUNS:-3}
 files=$(mktemp -d /tmp/quilvo-store-bench.XXXXXX)
 trap 'rm -rf "$files"' EXIT
-CASES=("200 1048576" "4 41943040")  # files, bytes each
+CASES=("300 102400" "1000 10240" "200 1048576" "4 41943040")  # files, bytes each
 . "$ROOT/tests/bench/support/receipt-cases.sh"  # QUILVO_BENCH_CASES="1000:10240 4:1024" to change
 
 # A returning user's empty collector: no welcome over the window.
@@ -55,7 +57,8 @@ const idbFiles = await new Promise((resolve) => {
 });
 // With QUILVO_E2E_SNAPSHOTS set, the window as the export left it, to look at.
 try { await window.webkit.messageHandlers.e2eSnapshot.postMessage(`store-${idbFiles ? 'indexeddb' : 'shell'}`); } catch {}
-return { intakeAt, added, exportFrom, exportAt, exported: toast(), idbFiles };
+return { intakeAt, added, exportFrom, exportAt, exported: toast(), idbFiles,
+         still: matchMedia('(prefers-reduced-motion: reduce)').matches };
 JS
 # The driver opens the chooser (Ctrl+N), which picks the folder's files; it takes the peak memory
 # of the intake from the choice to the page's download, then of the export up to the end.
@@ -84,6 +87,10 @@ measure() {
   scratch=$(mktemp -d)
   mkdir -p "$scratch/data" "$scratch/cache" "$scratch/config" "$scratch/home/Downloads"
   echo 'XDG_DOWNLOAD_DIR="$HOME/Downloads"' > "$scratch/config/user-dirs.dirs"
+  if [ -n "${QUILVO_BENCH_STILL:-}" ]; then
+    mkdir -p "$scratch/config/gtk-4.0"
+    printf '[Settings]\ngtk-enable-animations=false\n' > "$scratch/config/gtk-4.0/settings.ini"
+  fi
   [ "$1" = indexeddb ] && store=indexeddb
   out=$(QUILVO_TEST_ROOT="$scratch" QUILVO_TEST_SHELL="$BUILD/tests/e2e/quilvo-accounting-e2e" \
         QUILVO_DRAG_SOURCE="$BUILD/tests/e2e/drag_source" QUILVO_E2E_STORE="$store" QUILVO_E2E_STATE="$files/state.json" \
@@ -106,20 +113,21 @@ measure() {
            if (!r.exported.startsWith("Export gespeichert")) fail("the export was not saved");
            if (+archive < count * size) fail(`the archive has ${archive} bytes, fewer than the files`);
            if (r.idbFiles !== (how === "indexeddb" ? +count : 0)) fail(`IndexedDB holds ${r.idbFiles} files`);
+           if (r.still !== !!process.env.QUILVO_BENCH_STILL) fail(`reduced motion is ${r.still ? "on" : "off"}`);
            console.log(r.intakeAt - start, r.exportAt - r.exportFrom, im, em)' \
     "$result" "$1" "$start" "$intake_main" "$export_main" "$3" "$4" "$archive" || exit 1
 }
 
-report() {  # report <what> <unit> <the shell store's values...> -- <IndexedDB's values...>
-  local what=$1 unit=$2 new=() base=(); shift 2
+report() {  # report <what> <files> <the shell store's ms...> -- <IndexedDB's ms...>
+  local what=$1 count=$2 new=() base=(); shift 2
   while [ "$1" != -- ]; do new+=("$1"); shift; done; shift; base=("$@")
   read -r nm nl nh < <(stats "${new[@]}"); read -r bm bl bh < <(stats "${base[@]}")
   # the ratio's spread: the pairs' own ratios, lowest to highest
   read -r rm rl rh < <(stats $(for i in "${!new[@]}"; do awk -v n="${new[$i]}" -v b="${base[$i]}" 'BEGIN {print n / (b > 0 ? b : 1)}'; done))
-  awk -v w="$what" -v u="$unit" -v n="$RUNS" -v nm="$nm" -v nl="$nl" -v nh="$nh" -v bm="$bm" -v bl="$bl" -v bh="$bh" \
+  awk -v w="$what" -v c="$count" -v n="$RUNS" -v nm="$nm" -v nl="$nl" -v nh="$nh" -v bm="$bm" -v bl="$bl" -v bh="$bh" \
       -v rl="$rl" -v rh="$rh" 'BEGIN {
-    printf "%s (median of %d): shell store %.0f %s (%.0f to %.0f) vs IndexedDB %.0f %s (%.0f to %.0f): ratio %.2fx (pairs %.2f to %.2f)\n",
-           w, n, nm, u, nl, nh, bm, u, bl, bh, nm / (bm > 0 ? bm : 1), rl, rh }'
+    printf "%s (median of %d): shell store %.0f ms (%.0f to %.0f; %.1f ms per file) vs IndexedDB %.0f ms (%.0f to %.0f; %.1f ms per file): ratio %.2fx (pairs %.2f to %.2f)\n",
+           w, n, nm, nl, nh, nm / c, bm, bl, bh, bm / c, nm / (bm > 0 ? bm : 1), rl, rh }'
 }
 peaks() {  # peaks <what> <the shell store's KiB...> -- <IndexedDB's KiB...>: medians and highest, no ratio
   local what=$1 new=() base=(); shift
@@ -142,8 +150,8 @@ for c in "${CASES[@]}"; do
          "(main +${idb_in_main[-1]} KiB), export ${idb_out[-1]} ms (main +${idb_out_main[-1]} KiB)" >&2
   done
   what="$count files of $((size / 1024)) KiB"
-  report "$what, intake to the message" ms "${new_in[@]}" -- "${idb_in[@]}"
-  report "$what, export to the message" ms "${new_out[@]}" -- "${idb_out[@]}"
+  report "$what, intake to the message" "$count" "${new_in[@]}" -- "${idb_in[@]}"
+  report "$what, export to the message" "$count" "${new_out[@]}" -- "${idb_out[@]}"
   peaks "$what, main process peak growth, intake" "${new_in_main[@]}" -- "${idb_in_main[@]}"
   peaks "$what, main process peak growth, export" "${new_out_main[@]}" -- "${idb_out_main[@]}"
 done

@@ -456,8 +456,25 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
     const viaParent = await frame.contentWindow.eval(
       `parent.quilvo.invoke('store_read', { key: 'x', id: '${id}', offset: 0 }).then(() => 'read', (e) => 'refused: ' + e)`);
     frame.remove();
+    // Several receipts in one read: a line each, in the order asked.
+    const many = (args) => window.quilvo.invoke('store_read', args).then(
+      (text) => text.split('\n').map((line) => (line === 'null' || line === '!' ? line
+        : { size: Number(line.split(' ')[0]), length: Uint8Array.fromBase64(line.split(' ')[1]).length })),
+      (error) => 'refused: ' + error);
+    const ids = (n) => Array.from({ length: n }, () => id);
     return {
       same: (await sha(whole)) === (await sha(await big.arrayBuffer())),
+      many: {
+        three: await many({ key: k, ids: [id, 'mabcdefg12', id], length: 100 }),
+        most: (await many({ key: k, ids: ids(64), length: 128 << 10 })).length,
+        tooMany: await many({ key: k, ids: ids(65), length: 1 }),
+        tooLong: await many({ key: k, ids: ids(2), length: (4 << 20) + 1 }),
+        noLength: await many({ key: k, ids: [id] }),
+        none: await many({ key: k, ids: [], length: 1 }),
+        badId: await many({ key: k, ids: [id, '../x'], length: 1 }),
+        withOffset: await many({ key: k, ids: [id], offset: 0, length: 1 }),
+        wrongKey: await many({ key: 'x' + k.slice(1), ids: [id], length: 1 }),
+      },
       inFrame, viaParent,
       cases: {
         tail: await read({ key: k, id, offset: 9 << 20 }),
@@ -478,6 +495,14 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
   EXPECT_EQ(seen["inFrame"], Json::parse(R"({"channel":"undefined","storeKey":null})"));
   EXPECT_EQ(seen["viaParent"], "refused: only the collector's page may reach the receipt store");
   const std::string size = std::to_string((9 << 20) + 3);
+  const std::string refused_many = "refused: store_read of several receipts takes up to 64 ids and a length that fits them all";
+  EXPECT_EQ(seen["many"], Json::parse(R"({
+    "three": [{"size": )" + size + R"(, "length": 100}, "null", {"size": )" + size + R"(, "length": 100}],
+    "most": 64,
+    "tooMany": ")" + refused_many + R"(", "tooLong": ")" + refused_many + R"(", "noLength": ")" + refused_many + R"(",
+    "none": ")" + refused_many + R"(", "badId": ")" + refused_many + R"(", "withOffset": ")" + refused_many + R"(",
+    "wrongKey": "refused: only the collector's page may reach the receipt store"
+  })"));
   EXPECT_EQ(seen["cases"], Json::parse(R"({
     "tail": {"size": )" + size + R"(, "length": 3},
     "pastEnd": {"size": )" + size + R"(, "length": 0},

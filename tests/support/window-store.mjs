@@ -2,7 +2,8 @@
 // its PUT and DELETE addresses (through fetch), its read command (window.quilvo.invoke), kept in the
 // page's memory, and its word that a download was saved. Answers come after a random delay of up to
 // `delay` ms, so puts overlap and end out of order. `seed` holds files already stored ({ id: text }); `putStatus` / `deleteStatus` with
-// `text` make every put or delete fail that way. window.storeLog counts what was on its way at once.
+// `text` make every put or delete fail that way. window.storeLog counts what was on its way at once,
+// and the reads.
 export function windowStore(options = {}) {
   if (window !== top) return;
   const o = options;
@@ -14,7 +15,7 @@ export function windowStore(options = {}) {
     if (o.persist) sessionStorage.setItem('storeFiles', JSON.stringify(Object.fromEntries([...files].map(([id, f]) => [id, new TextDecoder().decode(f)]))));
   };
   const parts = new Map();
-  const log = { puts: 0, onTheWay: 0, mostOnTheWay: 0, bytes: 0, mostBytes: 0, largestPart: 0 };
+  const log = { puts: 0, reads: 0, onTheWay: 0, mostOnTheWay: 0, bytes: 0, mostBytes: 0, largestPart: 0 };
   Object.assign(window, { storeFiles: files, storeLog: log });
   Object.defineProperty(window, 'quilvoStore', { value: { path: '/.store/', header: 'X-Quilvo-Store', take: () => 'key' } });
   const wait = () => new Promise(r => setTimeout(r, Math.random() * (o.delay || 0)));
@@ -68,12 +69,17 @@ export function windowStore(options = {}) {
     for (const phase of ['started', 'done']) window.__quilvoDownload?.(JSON.stringify({ url: this.href, phase, ok: true }));
   };
   Uint8Array.fromBase64 ??= text => Uint8Array.from(atob(text), c => c.charCodeAt(0));
+  const part = (id, offset, length) => {
+    const f = files.get(id);
+    return f ? `${f.byteLength} ${base64(f.subarray(offset, offset + length))}` : null;
+  };
   window.quilvo = {
     invoke: async (cmd, args) => {
+      log.reads++;
       await wait();
-      const f = files.get(args.id);
-      if (!f) return null;
-      return `${f.byteLength} ${base64(f.subarray(args.offset, args.offset + args.length))}`;
+      // several receipts at once: a line each
+      if (args.ids) return args.ids.map(id => part(id, 0, args.length) ?? 'null').join('\n');
+      return part(args.id, args.offset, args.length);
     },
   };
 }

@@ -141,6 +141,21 @@ test('a stored file that is not its receipt\'s size is called damaged and stays 
   }
 });
 
+test('an export of many small receipts reads them several in one request, each whole', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, { delay: 5 }]] });
+  const files = Array.from({ length: 150 }, (_, i) => pdf(`klein-${String(i).padStart(3, '0')}_2026-03.pdf`, `Beleg ${i} `.repeat(i % 40 + 1)));
+  // one of them too large for a shared read
+  files[70] = pdf('mittel_2026-03.pdf', 'M'.repeat(300 << 10));
+  await pick(page, files);
+  await expectToast(page, '150 Belege abgelegt');
+  const readsBefore = await page.evaluate(() => window.storeLog.reads);
+  const zip = await exportZip(page);
+  const reads = await page.evaluate(() => window.storeLog.reads) - readsBefore;
+  assert.ok(reads <= 10, `reads for 150 receipts: ${reads}`);
+  for (const f of files) assert.equal(await zip.file('Sonstiges/' + f.name).async('string'), f.buffer.toString(), f.name);
+  await context.close();
+});
+
 // Every delete's transaction in IndexedDB aborts, as on a failing disk.
 const ABORTING_DELETES = () => {
   const del = IDBObjectStore.prototype.delete;

@@ -72,7 +72,8 @@ export async function exportMonth() {
   }
 }
 
-const READ_AHEAD = 16;
+// As many as the window's store reads in one request when they are small; at most 16 MiB ahead.
+const READ_AHEAD = 64;
 const READ_AHEAD_BYTES = 16 << 20;
 
 async function exportOnce() {

@@ -155,6 +155,39 @@ async function shellPart(id, offset, length = READ_PART) {
   return { size: Number(text.slice(0, space)), bytes: Uint8Array.fromBase64(text.slice(space + 1)) };
 }
 
+// Small receipts (an export of a month of them) are read many in one request: each request waits
+// its turn on the window's main thread, which the page's animation keeps busy. The reads asked for
+// in one turn of the page go out together, READS_IN_ONE at most, each for at most SMALL_READ bytes
+// (the shell's limit for the whole answer is READS_IN_ONE x SMALL_READ).
+const SMALL_READ = 128 << 10;
+const READS_IN_ONE = 64;
+const waiting = [];
+
+function sendSmallReads() {
+  const batch = waiting.splice(0, READS_IN_ONE);
+  if (waiting.length) setTimeout(sendSmallReads, 0);
+  if (!batch.length) return;
+  const length = Math.max(...batch.map(r => r.length));
+  window.quilvo.invoke('store_read', { key: shell.key, ids: batch.map(r => r.id), length }).then((text) => {
+    const lines = typeof text === 'string' ? text.split('\n') : [];
+    batch.forEach((r, i) => {
+      const line = lines[i];
+      if (line === undefined || line === '!') return r.reject(new Error('the shell did not read the receipt'));
+      if (line === 'null') return r.resolve(null);
+      const space = line.indexOf(' ');
+      r.resolve({ size: Number(line.slice(0, space)), bytes: Uint8Array.fromBase64(line.slice(space + 1)) });
+    });
+  }, (error) => batch.forEach(r => r.reject(error)));
+}
+
+// The first length bytes of a small receipt, with its size, as shellPart answers.
+function smallPart(id, length) {
+  return new Promise((resolve, reject) => {
+    if (!waiting.length) setTimeout(sendSmallReads, 0);
+    waiting.push({ id, length, resolve, reject });
+  });
+}
+
 // A stored file whose size is not its receipt's: cut short or grown on disk.
 class SizeDiffers extends Error {
   constructor(have) {
@@ -167,6 +200,13 @@ class SizeDiffers extends Error {
 // first part goes alone and tells the size). Every answer repeats the real size; one that differs
 // from the expected size ends the read.
 async function shellGet(id, expected) {
+  if (expected > 0 && expected <= SMALL_READ) {
+    const part = await smallPart(id, expected);
+    if (!part) return null;
+    if (part.size !== expected) throw new SizeDiffers(part.size);
+    if (part.bytes.byteLength !== expected) throw new Error('a part came back short');
+    return part.bytes.buffer;
+  }
   let size = expected, whole = null, next = 0, gone = false;
   const take = async (at) => {
     const part = await shellPart(id, at);
