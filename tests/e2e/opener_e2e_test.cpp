@@ -356,4 +356,40 @@ TEST(OpenerE2E, NoCallOfTheShellIntoThePageLetsItOpenAnythingAndARealClickOpensO
   }
 }
 
+// A form and a mailto link aimed at a new window, each clicked by a person: the web view's window
+// creation opens nothing in the shell but hands the form's address to the opener, the opener's
+// page script sends the link's; a navigation of the page's own long after the clicks opens
+// nothing, and the window keeps its page.
+TEST(OpenerE2E, AFormOrAMailLinkForANewWindowOpensOnAClickAndThePageKeepsItsPlace) {
+  Profile profile;
+  ShellRun run = run_with_driver(profile, R"js(
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const big = 'position:fixed;top:200px;width:400px;height:200px;z-index:2147483647;display:block;background:#2d5a3d;color:#fff';
+    const form = document.createElement('form');
+    form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
+    form.innerHTML = `<button style="${big};left:100px">Formular</button>`;
+    const mail = document.createElement('a');
+    mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
+    mail.style.cssText = big + ';left:700px';
+    document.body.append(form, mail);
+    let clicks = 0;
+    addEventListener('click', (e) => { if (e.isTrusted) clicks++; }, true);
+    await sleep(1000);  // past the collector's start
+    window.webkit.messageHandlers.e2eSay.postMessage('board');
+    while (clicks < 2) await sleep(100);
+    await sleep(1500);
+    location.href = 'https://example.com/a/b?c=1';
+    await sleep(2000);
+    return { href: location.href };
+  )js", R"sh(
+    wait_for E2E-SAY
+    xdotool mousemove 300 300 click 1; wait_for E2E-OPEN 1
+    xdotool mousemove 900 300 click 1; wait_for E2E-OPEN 2
+  )sh");
+  EXPECT_EQ(run.result(), Json::parse(R"({"href": "quilvo://localhost/quilvo-accounting/index.html"})")) << run.out;
+  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.net/form?", "mailto:info@example.com"}))
+      << run.out;
+  EXPECT_EQ(run.json("E2E-AFTER ")["visible_windows"], 1);
+}
+
 }  // namespace

@@ -105,45 +105,15 @@ TEST(ShellE2E, CommandsAreCheckedAndAnsweredOnce) {
   EXPECT_EQ(seen["thrown"], "TypeError");
 }
 
-TEST(ShellE2E, ExternalNavigationsGoToTheOpenerAndTheWindowKeepsItsPage) {
-  Profile profile;
-  ShellRun run;
-  Json seen = page(profile, R"js(
-    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    // A form aimed at a new window reaches the web view's window creation, which opens nothing.
-    // It goes first: the web view lets a script open a window only within a second of the user's
-    // (here the test's) action. Each opens on a person's click of its own.
-    window.webkit.messageHandlers.e2ePress.postMessage('');
-    const form = document.createElement('form');
-    form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';
-    document.body.appendChild(form); form.submit();
-    await sleep(300);
-    // A mailto link for a new window, still within the user's action: the opener's own page script
-    // sends it.
-    const mail = document.createElement('a');
-    mail.href = 'mailto:info@example.com'; mail.target = '_blank'; mail.textContent = 'mail';
-    window.webkit.messageHandlers.e2ePress.postMessage('');
-    document.body.appendChild(mail); mail.click();
-    await sleep(2000);
-    // The page's own navigation, long after the user's action, opens nothing.
-    location.href = 'https://example.com/a/b?c=1';
-    await sleep(2000);
-    return { href: location.href };
-  )js", &run);
-  EXPECT_EQ(seen["href"], "quilvo://localhost/quilvo-accounting/index.html");
-  EXPECT_EQ(run.lines("E2E-OPEN "), (std::vector<std::string>{"https://example.net/form?", "mailto:info@example.com"}))
-      << run.out;
-  EXPECT_EQ(run.json("E2E-AFTER ")["visible_windows"], 1);
-}
-
 TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
   Profile profile;
-  // A key of its own: the collector writes its state record on leaving the page, which may
-  // happen as the shell ends and would replace a record written behind its back.
+  // Keys and a database of their own: the collector writes its state record on leaving the page,
+  // which may happen as the shell ends and would replace a record written behind its back, and it
+  // moves what its file database holds into the shell's store.
   Json stored = page(profile, R"js(
     localStorage.setItem('quilvo-e2e-probe', JSON.stringify({ v: 1, docs: [{ id: 'abc' }] }));
     const db = await new Promise((resolve, reject) => {
-      const open = indexedDB.open('quilvo-accounting-files', 1);
+      const open = indexedDB.open('quilvo-e2e-probe', 1);
       open.onupgradeneeded = () => open.result.createObjectStore('f');
       open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
     });
@@ -158,7 +128,7 @@ TEST(ShellE2E, StoredDataIsFoundAgainAfterARestart) {
   ASSERT_EQ(stored, true);
   Json found = page(profile, R"js(
     const db = await new Promise((resolve, reject) => {
-      const open = indexedDB.open('quilvo-accounting-files', 1);
+      const open = indexedDB.open('quilvo-e2e-probe', 1);
       open.onupgradeneeded = () => open.result.createObjectStore('f');
       open.onsuccess = () => resolve(open.result); open.onerror = () => reject(open.error);
     });

@@ -185,9 +185,16 @@ TEST(ShellSafetyE2E, ASecondCopyWithoutASessionBusEndsAndTheFirstCopysDataStays)
 // The receipts are the user's alone: the data folder is 0700, whether the shell makes it or finds
 // it open to others, and what the web view stores in it is readable by nobody else.
 TEST(ShellSafetyE2E, TheDataFolderAndTheStoredFilesArePrivate) {
-  // The collector opens its file store as it starts; a record in localStorage joins it.
-  const char* const store = R"js(
+  // A receipt in the shell's store, a record in localStorage and a database in IndexedDB.
+  const std::string store = std::string(PICK_PDFS) + R"js(
+    pickPdfs('privat_2026-03.pdf');
     localStorage.setItem('quilvo-e2e-probe', 'beleg');
+    await new Promise((resolve, reject) => {
+      const open = indexedDB.open('quilvo-e2e-probe', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('p').put('beleg', 'k');
+      open.onsuccess = () => { open.result.close(); resolve(); };
+      open.onerror = () => reject(open.error);
+    });
     await new Promise((r) => setTimeout(r, 1500));
     return (await indexedDB.databases()).map((d) => d.name);
   )js";
@@ -199,7 +206,8 @@ TEST(ShellSafetyE2E, TheDataFolderAndTheStoredFilesArePrivate) {
       fs::create_directories(folder);
       fs::permissions(folder, fs::perms(0755));
     }
-    ASSERT_EQ(page(profile, store), Json::array({"quilvo-accounting-files"}));
+    ASSERT_EQ(page(profile, store), Json::array({"quilvo-e2e-probe"}));
+    ASSERT_EQ(std::distance(fs::directory_iterator(profile.receipt_store()), fs::directory_iterator()), 1);
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     std::vector<std::string> open_to_others;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

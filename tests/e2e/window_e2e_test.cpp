@@ -431,7 +431,9 @@ TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAre
   std::ofstream(profile.root() / "read.js") << READ_STORED;
   ShellRun run = run_with_driver(profile, "await new Promise(() => {});", std::string(CLOSE_AND_RESTART) + R"sh(
     drag files )sh" + paths + R"sh(
-    sleep 1
+    # closed once the first receipts are stored: the batch takes about a second in all
+    receipts=$QUILVO_TEST_ROOT/data/de.brenvik.quilvoaccounting/receipts
+    for i in $(seq 500); do [ "$(ls "$receipts" 2> /dev/null | grep -vc '\.part$')" -ge 10 ] && break; sleep 0.01; done
     shot closing-mid-batch
     close_window
   )sh");
