@@ -157,16 +157,25 @@ async function shellPart(id, offset, length = READ_PART) {
 
 // Small receipts (an export of a month of them) are read many in one request: each request waits
 // its turn on the window's main thread, which the page's animation keeps busy. The reads asked for
-// in one turn of the page go out together, READS_IN_ONE at most, each for at most SMALL_READ bytes
-// (the shell's limit for the whole answer is READS_IN_ONE x SMALL_READ).
+// in one turn of the page go out together, in requests of at most READS_IN_ONE receipts and
+// SMALL_BATCH bytes, so that several requests still overlap; each receipt at most SMALL_READ bytes
+// (the shell's limit for one answer is READS_IN_ONE x SMALL_READ).
 const SMALL_READ = 128 << 10;
 const READS_IN_ONE = 64;
+const SMALL_BATCH = 1 << 20;
 const waiting = [];
 
 function sendSmallReads() {
-  const batch = waiting.splice(0, READS_IN_ONE);
-  if (waiting.length) setTimeout(sendSmallReads, 0);
-  if (!batch.length) return;
+  while (waiting.length) {
+    let count = 0, bytes = 0;
+    while (count < Math.min(waiting.length, READS_IN_ONE) && (count === 0 || bytes + waiting[count].length <= SMALL_BATCH)) {
+      bytes += waiting[count++].length;
+    }
+    readSeveral(waiting.splice(0, count));
+  }
+}
+
+function readSeveral(batch) {
   const length = Math.max(...batch.map(r => r.length));
   window.quilvo.invoke('store_read', { key: shell.key, ids: batch.map(r => r.id), length }).then((text) => {
     const lines = typeof text === 'string' ? text.split('\n') : [];
