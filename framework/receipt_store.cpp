@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -117,8 +118,9 @@ OwnFile open_own_file(int folder, const std::string& name, int flags, mode_t mod
 }
 
 constexpr std::string_view NOT_A_FILE = "not a regular file";
+constexpr const char* BUSY = "another request for this receipt is on its way";
 
-// A put between its first part and its last. Its file is touched only by whoever has it working.
+// A put between its first part and its last. Its file is touched only while its id is busy.
 struct PutOnItsWay {
   std::uint64_t size = 0;
   std::uint64_t written = 0;
@@ -126,7 +128,6 @@ struct PutOnItsWay {
   ino_t inode = 0;
   std::chrono::steady_clock::time_point last;  // of its latest part
   bool abandoned = false;
-  bool working = false;  // a part is being written
 };
 
 }  // namespace
@@ -134,6 +135,8 @@ struct PutOnItsWay {
 struct ReceiptStore::Puts {
   std::mutex mutex;
   std::map<std::string, PutOnItsWay, std::less<>> on_their_way;  // by id
+  // Ids with a request being carried out (a part written, a file deleted): one at a time per receipt.
+  std::set<std::string, std::less<>> busy;
   Clock clock;
 
   bool stale(const PutOnItsWay& put) const { return put.abandoned || clock() - put.last >= STALE_PUT_AFTER; }
@@ -195,7 +198,7 @@ std::optional<StoreReply> refuse_part(std::uint64_t offset, std::uint64_t size, 
   return std::nullopt;
 }
 
-// Writes a part of put, which the caller has working: no one else touches its file meanwhile. The
+// Writes a part of put, whose id the caller holds busy: no one else touches its file meanwhile. The
 // first part makes the put's file afresh; each later one finds the very file it made, as long as
 // what came before. A failure removes the put's file.
 StoreReply write_part(int folder, std::string_view id, PutOnItsWay& put, std::uint64_t offset,
@@ -245,7 +248,7 @@ StoreReply ReceiptStore::put_part(std::string_view id, std::uint64_t offset, std
     std::lock_guard lock(puts_->mutex);
     auto found = puts_->on_their_way.find(id);
     PutOnItsWay* current = found == puts_->on_their_way.end() ? nullptr : &found->second;
-    if (current && current->working) return refused(409, "another request for this receipt is on its way");
+    if (puts_->busy.contains(id)) return refused(409, BUSY);
     if (offset == 0) {
       // A second put leaves the one on its way alone, unless that one has been given up.
       if (current && !puts_->stale(*current)) return refused(409, "another put of this receipt is on its way");
@@ -267,13 +270,13 @@ StoreReply ReceiptStore::put_part(std::string_view id, std::uint64_t offset, std
       }
       put = current;
     }
-    put->working = true;
+    puts_->busy.emplace(id);
   }
-  // Map nodes stay where they are: put is valid while it is working, as nothing else erases it.
+  // Map nodes stay where they are: put is valid while its id is busy, as nothing else erases it.
   StoreReply reply = write_part(folder_, id, *put, offset, bytes);
   std::lock_guard lock(puts_->mutex);
+  puts_->busy.erase(puts_->busy.find(id));
   if (reply.status == 202) {
-    put->working = false;
     put->last = puts_->clock();
   } else {
     puts_->on_their_way.erase(puts_->on_their_way.find(id));
@@ -320,17 +323,20 @@ StoreReply ReceiptStore::remove(std::string_view id) {
   if (!is_receipt_id(id)) return refused(400, "not a receipt id");
   {
     std::lock_guard lock(puts_->mutex);
+    if (puts_->busy.contains(id)) return refused(409, BUSY);
     auto found = puts_->on_their_way.find(id);
     if (found != puts_->on_their_way.end()) {
-      if (found->second.working || !puts_->stale(found->second)) {
-        return refused(409, "a put of this receipt is on its way");
-      }
+      if (!puts_->stale(found->second)) return refused(409, "a put of this receipt is on its way");
       ::unlinkat(folder_, part_name(id).c_str(), 0);
       puts_->on_their_way.erase(found);
     }
+    puts_->busy.emplace(id);
   }
-  if (::unlinkat(folder_, std::string(id).c_str(), 0) != 0 && errno != ENOENT) {
-    return refused(500, "cannot delete: " + reason_of(errno));
+  const int error = ::unlinkat(folder_, std::string(id).c_str(), 0) != 0 ? errno : 0;
+  {
+    std::lock_guard lock(puts_->mutex);
+    puts_->busy.erase(puts_->busy.find(id));
   }
+  if (error != 0 && error != ENOENT) return refused(500, "cannot delete: " + reason_of(error));
   return {204, {}};
 }

@@ -92,8 +92,9 @@ class ReceiptStore {
   Part read_part(std::string_view id, std::uint64_t offset, std::uint64_t length) const;
 
   // Deletes the receipt's file and a stale put of it; 204 also when there was none. Refused with
-  // 409 while a put of the receipt is on its way (the page deletes once its own put is over, and
-  // takes a 409 as "try again shortly"), with 500 and a short reason when the file system refuses.
+  // 409 while a put of the receipt is on its way or another request for it is carried out (the page
+  // deletes once its own put is over, and takes a 409 as "try again shortly"), with 500 and a short
+  // reason when the file system refuses.
   StoreReply remove(std::string_view id);
 
  private:

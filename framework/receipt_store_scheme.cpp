@@ -15,19 +15,17 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Main thread only. The store itself is shared with the blocking threads; it keeps its own puts
-// on their way safe across them.
+// Main thread only. The store itself is shared with the blocking threads; it keeps its puts on
+// their way, and one request per receipt at a time, safe across them.
 struct StoreState {
   std::shared_ptr<ReceiptStore> store;
   std::string key;
-  std::set<std::string, std::less<>> busy;  // ids with a put or a delete on its way
 };
 
 StoreState& state() {
@@ -97,7 +95,6 @@ void carry_out(PendingStoreRequest& pending) {
 
 gboolean finish_on_main(gpointer data) {
   std::unique_ptr<PendingStoreRequest> pending(static_cast<PendingStoreRequest*>(data));
-  if (pending->method != Method::Get) state().busy.erase(pending->address.id);
   if (pending->fd < 0) {
     answer(pending->request.get(), pending->reply);
     return G_SOURCE_REMOVE;
@@ -238,13 +235,6 @@ bool serve_receipt_store(WebKitURISchemeRequest* request) {
   if (!method_of(webkit_uri_scheme_request_get_http_method(request), address.value(), pending->method)) {
     answer(request, {405, "not a request the receipt store answers"});
     return true;
-  }
-  if (pending->method != Method::Get) {
-    if (current.busy.contains(address->id)) {
-      answer(request, {409, "another request for this receipt is on its way"});
-      return true;
-    }
-    current.busy.insert(address->id);
   }
   pending->request = GObjectPtr<WebKitURISchemeRequest>::ref(request);
   pending->address = std::move(address.value());

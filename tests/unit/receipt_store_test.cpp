@@ -19,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -454,6 +455,50 @@ TEST_F(ReceiptStoreTest, PutsOfDifferentReceiptsFromSeveralThreadsStayApart) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(names().size(), std::size_t{THREADS * EACH});
+}
+
+// Puts and deletes of one receipt from several threads at once take turns: a request that meets
+// another is refused with its reason, a put goes on to its end, and what stays is one put's bytes,
+// whole, or nothing.
+TEST_F(ReceiptStoreTest, RequestsForOneReceiptFromSeveralThreadsTakeTurns) {
+  ReceiptStore store = open();
+  constexpr int PUTTERS = 4, DELETERS = 2, ROUNDS = 200, PARTS = 4, PART = 500;
+  const std::string id = "mf1x2one";
+  auto bytes_for = [](int thread) { return std::string(PARTS * PART, static_cast<char>('a' + thread)); };
+  const std::set<std::string> reasons = {"another request for this receipt is on its way",
+                                         "another put of this receipt is on its way",
+                                         "a put of this receipt is on its way"};
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::string>> odd(PUTTERS + DELETERS);
+  for (int t = 0; t < PUTTERS + DELETERS; ++t) {
+    threads.emplace_back([&, t] {
+      auto note = [&](const StoreReply& reply, std::set<int> fine) {
+        if (!fine.contains(reply.status) || (reply.status == 409 && !reasons.contains(reply.text))) {
+          odd[t].push_back(std::to_string(reply.status) + " " + reply.text);
+        }
+      };
+      for (int round = 0; round < ROUNDS; ++round) {
+        if (t >= PUTTERS) {
+          note(store.remove(id), {204, 409});
+          continue;
+        }
+        const std::string bytes = bytes_for(t);
+        for (int p = 0; p < PARTS;) {
+          StoreReply reply = store.put_part(id, p * PART, bytes.size(), bytes_of(std::string_view(bytes).substr(p * PART, PART)));
+          note(reply, {p + 1 < PARTS ? 202 : 201, 409});
+          if (reply.status == 409 && p == 0) break;  // another put has the receipt: this round is over
+          if (reply.status != 409) ++p;              // a part that met another request goes again
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& seen : odd) EXPECT_EQ(seen, std::vector<std::string>{});
+  const std::string stored = read_back(store, id);
+  bool one_put = stored == "<404>";
+  for (int t = 0; t < PUTTERS; ++t) one_put = one_put || stored == bytes_for(t);
+  EXPECT_TRUE(one_put) << stored.substr(0, 40);
+  for (const std::string& name : names()) EXPECT_EQ(name, id) << "no put is left on its way";
 }
 
 }  // namespace
