@@ -1,7 +1,7 @@
 // Month export: the viewed month's stored files as one ZIP archive, one folder per source.
 import { toast, warn } from './dom.js';
 import { ui, save, monthDocs, SRC, ymLabel, someNames } from './store.js';
-import { readReceipt } from './files.js';
+import { getFile } from './files.js';
 import { downloadOutcome } from './download-outcome.js';
 import { render } from './frame.js';
 
@@ -82,7 +82,7 @@ async function exportOnce() {
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
   const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [], damaged = [];
   const reads = new Map();
-  const read = i => { if (!reads.has(i)) reads.set(i, readReceipt(list[i].id, list[i].size)); };
+  const read = i => { if (!reads.has(i)) reads.set(i, getFile(list[i].id, list[i].size)); };
   for (let i = 0; i < list.length; i++) {
     const d = list[i];
     read(i);

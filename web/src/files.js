@@ -150,7 +150,11 @@ const READS_AT_ONCE = 8;
 // is stored; a rejection when the shell refuses or the channel is missing.
 async function shellPart(id, offset, length = READ_PART) {
   const text = await window.quilvo.invoke('store_read', { key: shell.key, id, offset, length });
-  if (text === null) return null;
+  return text === null ? null : partOf(text);
+}
+
+// The shell's "<size> <base64>": the file's whole size and the bytes read.
+function partOf(text) {
   const space = text.indexOf(' ');
   return { size: Number(text.slice(0, space)), bytes: Uint8Array.fromBase64(text.slice(space + 1)) };
 }
@@ -182,9 +186,7 @@ function readSeveral(batch) {
     batch.forEach((r, i) => {
       const line = lines[i];
       if (line === undefined || line === '!') return r.reject(new Error('the shell did not read the receipt'));
-      if (line === 'null') return r.resolve(null);
-      const space = line.indexOf(' ');
-      r.resolve({ size: Number(line.slice(0, space)), bytes: Uint8Array.fromBase64(line.slice(space + 1)) });
+      r.resolve(line === 'null' ? null : partOf(line));
     });
   }, (error) => batch.forEach(r => r.reject(error)));
 }
@@ -246,7 +248,7 @@ async function shellGet(id, expected) {
 // the receipt's size (have: its size), { bytes: null } when nothing is found. From the shell's store
 // first; a receipt stored before the shell kept the bytes is found in IndexedDB until it has moved.
 // size is the receipt's size; 0 when unknown, which skips the check.
-export async function readReceipt(id, size = 0) {
+export async function getFile(id, size = 0) {
   if (shell) {
     try {
       const bytes = await shellGet(id, size);
@@ -259,11 +261,6 @@ export async function readReceipt(id, size = 0) {
   const bytes = (await idbReq('readonly', s => s.get(id))) ?? null;
   if (bytes && size > 0 && bytes.byteLength !== size) return { bytes: null, have: bytes.byteLength };
   return { bytes };
-}
-
-// The receipt's bytes when they are whole, else null (missing or damaged alike).
-export async function getFile(id, size = 0) {
-  return (await readReceipt(id, size)).bytes;
 }
 
 // Whether the receipt's bytes are kept whole, without reading them.

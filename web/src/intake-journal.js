@@ -66,6 +66,7 @@ const CHECKS_AT_ONCE = 8;
 // Settles what a previous run left noted: resolves with the records added back and the names of
 // the files that were not kept. Nothing stored is ever removed here, whatever the journal holds.
 export async function recoverIntake() {
+  if (!previous.length) return { added: [], lost: [] };  // the usual start: nothing was cut short
   const known = new Set(S.docs.map(d => d.id));
   const open = previous.filter(d => isNote(d) && !known.has(d.id));
   const kept = new Array(open.length);

@@ -146,6 +146,9 @@ function onClick(e) {
   }
 }
 
+// The receipts whose bytes are being deleted.
+const removing = new Set();
+
 function confirmDelete(d) {
   confirmBox('Beleg entfernen?', d.name + ' wird aus Quilvo Accounting entfernt. Die Originaldatei auf deinem Rechner bleibt.',
     'Entfernen', async () => {
@@ -164,8 +167,6 @@ function confirmDelete(d) {
       toast('Beleg entfernt');
     });
 }
-
-const removing = new Set();
 
 function onChange(e) {
   const t = e.target;

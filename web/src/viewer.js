@@ -3,7 +3,7 @@
 // own in a frame without script, whose policy lets nothing load from outside: text decoded as text,
 // XML laid out one element per line, HTML with everything that could lead off the page taken out.
 import { $, esc } from './dom.js';
-import { readReceipt } from './files.js';
+import { getFile } from './files.js';
 import { dialog } from './frame.js';
 import { kb } from './store.js';
 
@@ -145,7 +145,7 @@ export function framedPage(kind, buf) {
 let vUrl = null;
 
 export async function viewDoc(d) {
-  const { bytes: buf, have } = d.ex ? { bytes: null } : await readReceipt(d.id, d.size);
+  const { bytes: buf, have } = d.ex ? { bytes: null } : await getFile(d.id, d.size);
   let body;
   if (!buf) {
     body = `<div class="empty">${d.ex ? 'Das ist ein Beispiel. Zieh eine echte Rechnung rein, dann siehst du sie hier.'
