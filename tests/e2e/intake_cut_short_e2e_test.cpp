@@ -41,10 +41,12 @@ const char* const AT_START = R"js(
   }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 )js";
 
-// Once the notes are settled: the records, and what the start found before.
+// Once the notes are settled: the records, and what the start found before. With a snapshot folder,
+// the window as the person sees it then, to be looked at.
 const std::string AFTER_RESTART = std::string(RECEIPT_STEPS) + R"js(
   await until(() => localStorage.getItem('quilvo-accounting-intake') === null);
   await sleep(500);
+  await window.webkit.messageHandlers.e2eSnapshot.postMessage('intake-cut-short').catch(() => {});
   return { atStart: window.e2eAtStart,
            docs: JSON.parse(localStorage.getItem('quilvo-accounting')).docs.map((d) => ({ id: d.id, name: d.name, size: d.size })) };
 )js";
@@ -95,13 +97,16 @@ TEST(IntakeCutShortE2E, EveryStoredFileHasItsRecordAndTheFilesNotTakenInAreNamed
     const char* end;
     bool orderly;  // the page's close hook ran: it saved every record itself
   };
+  fs::create_directories(QUILVO_E2E_SNAPSHOTS);
   for (const Case& c : {Case{"alt+F4", true}, Case{"TERM", true}, Case{"KILL", false}}) {
     SCOPED_TRACE(c.end);
     Profile profile;
+    std::map<std::string, std::string> env = {{"QUILVO_E2E_TIMEOUT", "400"}};
+    if (c.end == std::string_view("alt+F4")) env["QUILVO_E2E_SNAPSHOTS"] = QUILVO_E2E_SNAPSHOTS;
     std::ofstream(profile.root() / "at-start.js") << AT_START;
     std::ofstream(profile.root() / "restart.js") << AFTER_RESTART;
     ShellRun run = profile.run_sh("end=" + std::string(c.end) + " folder=" + profile.receipt_store().string() + CUT_SHORT,
-                                  PICK_MANY, {{"QUILVO_E2E_TIMEOUT", "400"}});
+                                  PICK_MANY, env);
     const std::vector<std::string> results = run.lines("E2E-RESULT ");
     ASSERT_EQ(results.size(), 2u) << run.out << run.err;
     const Json picked = Json::parse(results[0]), restarted = Json::parse(results[1]);
