@@ -2,7 +2,6 @@
 #include "content_scheme.hpp"
 
 #include "asset_serving.hpp"
-#include "receipt_store_scheme.hpp"
 #include "gobject_ptr.hpp"
 #include "task_runtime.hpp"
 
@@ -39,12 +38,26 @@ void answer_on_worker(std::unique_ptr<PendingRequest> pending) {
   g_main_context_invoke(nullptr, finish_request, pending.release());
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer table) {
-  if (serve_receipt_store(request)) return;
+// The handler of the path that uri lies below, if any.
+const ContentPath* claimed_path(const ContentRoutes& routes, const char* uri) {
+  for (const ContentPath& claimed : routes.paths) {
+    const std::string prefix = std::string(SHELL_ORIGIN) + claimed.path;
+    if (uri && g_str_has_prefix(uri, prefix.c_str())) return &claimed;
+  }
+  return nullptr;
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* routes = static_cast<const ContentRoutes*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (const ContentPath* claimed = claimed_path(*routes, uri)) {
+    claimed->handler(request);
+    return;
+  }
   auto pending = std::make_unique<PendingRequest>();
   pending->request = GObjectPtr<WebKitURISchemeRequest>::ref(request);
-  pending->uri = webkit_uri_scheme_request_get_uri(request);
-  pending->table = static_cast<const AssetTable*>(table);
+  pending->uri = uri;
+  pending->table = routes->table;
   TaskRuntime::global().post([pending = std::move(pending)]() mutable { answer_on_worker(std::move(pending)); });
 }
 
@@ -72,10 +85,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status,
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void register_content_scheme(WebKitWebContext* context, const AssetTable& table) {
+void register_content_scheme(WebKitWebContext* context, const ContentRoutes& routes) {
   std::string scheme(CONTENT_SCHEME);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request,
-                                         const_cast<AssetTable*>(&table), nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, const_cast<ContentRoutes*>(&routes),
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -13,12 +13,11 @@
 #include "icon_folder.hpp"
 #include "instance_lock.hpp"
 #include "orderly_close.hpp"
-#include "receipt_store.hpp"
-#include "receipt_store_scheme.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -27,8 +26,12 @@
 struct ShellState {
   AppContext context;
   std::vector<std::unique_ptr<Facility>> facilities;
-  CommandHandler command_handler;
+  std::vector<CommandHandler> command_handlers;
   SetupStep setup;
+  std::vector<DataFolderStep> data_folder_steps;
+  ContentRoutes content_routes;
+  std::vector<OwnPageScript> own_page_scripts;
+  std::vector<PageLoadListener> page_load_listeners;
   std::string channel_key;
   std::unique_ptr<CommandRouter> router;
   UrlOpener* opener = nullptr;
@@ -71,6 +74,18 @@ std::vector<std::string_view> AppHandle::facility_page_scripts() const {
   return scripts;
 }
 
+std::vector<std::string> AppHandle::own_page_scripts() const {
+  std::vector<std::string> scripts;
+  for (const auto& script : state_->own_page_scripts) {
+    if (std::string text = script(); !text.empty()) scripts.push_back(std::move(text));
+  }
+  return scripts;
+}
+
+void AppHandle::page_loaded(WebWindow& window) const {
+  for (const auto& listener : state_->page_load_listeners) listener(window);
+}
+
 void AppHandle::add_window(std::unique_ptr<WebWindow> window) const {
   std::string label = window->label();
   state_->windows.emplace(std::move(label), std::move(window));
@@ -105,9 +120,9 @@ void on_activate(GtkApplication*, gpointer data) {
   }
   state->set_up = true;
   if (!take_data_folder(*state)) return;  // no window: the event loop ends by itself
-  // Only now, with the folder held: opening the store clears what an ended run left half-written.
-  const std::string store_folder = state->data_folder + "/" + std::string(RECEIPT_STORE_FOLDER);
-  if (auto store = attach_receipt_store(store_folder); !store) fatal("cannot open the receipt store: " + store.error().message);
+  for (const auto& step : state->data_folder_steps) {
+    if (auto done = step(state->data_folder); !done) fatal(done.error().message);
+  }
   state->context.asset_table->setup();
   attach_quit_requests(state->application.get());
   auto result = state->setup(AppHandle(state));
@@ -150,7 +165,27 @@ ShellBuilder& ShellBuilder::facility(std::unique_ptr<Facility> facility) {
 }
 
 ShellBuilder& ShellBuilder::command_handler(CommandHandler handler) {
-  state_->command_handler = std::move(handler);
+  state_->command_handlers.push_back(std::move(handler));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::on_data_folder(DataFolderStep step) {
+  state_->data_folder_steps.push_back(std::move(step));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::content_path(std::string path, ContentPathHandler handler) {
+  state_->content_routes.paths.push_back({std::move(path), std::move(handler)});
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::own_page_script(OwnPageScript script) {
+  state_->own_page_scripts.push_back(std::move(script));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::on_page_load(PageLoadListener listener) {
+  state_->page_load_listeners.push_back(std::move(listener));
   return *this;
 }
 
@@ -184,17 +219,17 @@ Result<Shell> ShellBuilder::build(AppContext context) {
 
   // The same origin and the same folders on every run keep the collector's stored receipts.
   state.web_context.reset(webkit_web_context_new());
-  register_content_scheme(state.web_context.get(), *state.context.asset_table);
+  state.content_routes.table = state.context.asset_table.get();
+  register_content_scheme(state.web_context.get(), state.content_routes);
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
   state.network_session.reset(webkit_network_session_new(state.data_folder.c_str(), cache_dir.c_str()));
   attach_downloads(state.network_session.get(), 0666 & ~user_mask);
 
   AppHandle handle(&state);
-  // The receipt store's read is the shell's own command, checked like the application's.
   state.router = std::make_unique<CommandRouter>(
       state.channel_key, state.context.permission_grants,
-      [app = state.command_handler](CommandRequest& request) {
-        return take_receipt_store_command(request) || (app && app(request));
+      [handlers = state.command_handlers](CommandRequest& request) {
+        return std::any_of(handlers.begin(), handlers.end(), [&](const CommandHandler& take) { return take(request); });
       },
       [handle](std::string_view label) {
         WebWindow* window = handle.window(label);

@@ -7,7 +7,6 @@
 #include "engine_features.hpp"
 #include "orderly_close.hpp"
 #include "real_input_watch.hpp"
-#include "receipt_store_scheme.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -134,6 +133,19 @@ std::string css_color(Rgba c) {
 
 void free_endpoint(gpointer data, GClosure*) { delete static_cast<ChannelEndpoint*>(data); }
 
+// A page that loads anew in the view is told to the application's listeners.
+struct LoadWatch {
+  AppHandle app;
+  WebWindow* window;
+};
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  const auto* watch = static_cast<const LoadWatch*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) watch->app.page_loaded(*watch->window);
+}
+
+void free_load_watch(gpointer data, GClosure*) { delete static_cast<LoadWatch*>(data); }
+
 }  // namespace
 
 bool is_valid_window_label(std::string_view label) {
@@ -179,8 +191,8 @@ Result<WebWindow*> WindowBuilder::build() {
   const char* const own_pages_only[] = {own_pages.c_str(), nullptr};
   add_script(content.get(), page_bridge_script(app_.channel_key()), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr,
              own_pages_only);
-  if (std::string store = receipt_store_page_script(); !store.empty()) {
-    add_script(content.get(), store, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr, own_pages_only);
+  for (const std::string& script : app_.own_page_scripts()) {
+    add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr, own_pages_only);
   }
   for (std::string_view script : app_.facility_page_scripts()) {
     add_script(content.get(), script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
@@ -233,6 +245,8 @@ Result<WebWindow*> WindowBuilder::build() {
   watch_real_input(GTK_WINDOW(window), registered->real_input());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), registered);
   g_signal_connect(view, "create", G_CALLBACK(on_create), registered);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new LoadWatch{app_, registered},
+                        free_load_watch, GConnectFlags{});
   attach_orderly_close(GTK_WINDOW(window), view);
   app_.add_window(std::move(owned));
 

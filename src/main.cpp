@@ -6,6 +6,7 @@
 #include "fatal.hpp"
 #include "main_window.hpp"
 #include "opener.hpp"
+#include "receipt_store_wiring.hpp"
 #include "shell.hpp"
 #include "task_runtime.hpp"
 
@@ -64,6 +65,7 @@ int main() {
 
   ShellBuilder builder;
   builder.facility(system_opener());
+  add_receipt_store(builder);
   builder.command_handler(dispatch_command);
   builder.setup(setup_step());
 

@@ -74,6 +74,22 @@ const std::string HELPERS = std::string(R"js(
     input.dispatchEvent(new Event('change', { bubbles: true }));
     return until(() => /abgelegt|gespeichert/.test(pill()) && pill());
   };
+  // A receipt's whole file as the page reads it: store_read in parts of 2 MiB; the line itself when
+  // it is no part ("missing", "unreadable <reason>").
+  const readAll = async (k, id) => {
+    const parts = [];
+    for (let at = 0, size = 1; at < size; at += 2 << 20) {
+      const line = await window.quilvo.invoke('store_read', { key: k, reads: [{ id, offset: at, length: 2 << 20 }] });
+      if (!/^\d+ /.test(line)) return line;
+      size = Number(line.slice(0, line.indexOf(' ')));
+      parts.push(Uint8Array.fromBase64(line.slice(line.indexOf(' ') + 1)));
+    }
+    return new Blob(parts).arrayBuffer();
+  };
+  // A read of the first bytes of a receipt, its line as the shell answers it.
+  const readLine = (k, id, length = 100) => window.quilvo.invoke('store_read', { key: k, reads: [{ id, offset: 0, length }] });
+  // A put's token in an answer, as a stand-in: each put has a fresh one.
+  const tokenSeen = ([status, text]) => [status, /^[0-9a-z]{16}$/.test(text) ? '<token>' : text];
   // The store key as the collector's own requests carry it, seen on its next one: a put or delete
   // on the store's address, or a read through the command channel.
   const storeKey = () => new Promise((resolve) => {
@@ -121,7 +137,7 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
       const r = await fetch(path, { method, body, headers: withKey ? { 'X-Quilvo-Store': k } : {} });
       return [r.status, await r.text()];
     };
-    const back = await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer());
+    const back = await readAll(k, rows[0].id);
     const id = 'mabcdefg12';
     const refusals = {
       noKey: await ask('GET', '/.store/' + rows[0].id, { withKey: false }),
@@ -132,32 +148,44 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
       larger: await ask('PUT', `/.store/${id}?offset=0&size=3`, { body: 'vier' }),
       partLater: await ask('PUT', `/.store/${id}?offset=2&size=4`, { body: 'ab' }),
       postIt: await ask('POST', `/.store/${id}`, { body: 'x' }),
-      missing: await ask('GET', `/.store/${id}`),
+      missing: await readLine(k, id),
+      getIt: await ask('GET', '/.store/' + rows[0].id),
       empty: await ask('PUT', `/.store/${id}?offset=0&size=0`, { body: '' }),
-      fifo: await ask('GET', '/.store/mfifo00001'),
-      fifoRead: await window.quilvo.invoke('store_read', { key: k, id: 'mfifo00001', offset: 0 }).then(() => 'read', (e) => String(e)),
-      hardLink: await ask('GET', '/.store/mhard00001'),
-      symlink: await ask('GET', '/.store/msyml00001'),
+      fifo: await readLine(k, 'mfifo00001'),
+      fifoRead: await readLine(k, 'mfifo00001').then((line) => line, (e) => String(e)),
+      hardLink: await readLine(k, 'mhard00001'),
+      symlink: await readLine(k, 'msyml00001'),
       immutable: await ask('DELETE', '/.store/mimmu00001'),
     };
     // Two puts of one receipt, interleaved: the first one's size and order hold.
     const two = 'mtwoputs01';
+    const twoFirst = await ask('PUT', `/.store/${two}?offset=0&size=6`, { body: 'AAA' });
     const interleaved = [
-      await ask('PUT', `/.store/${two}?offset=0&size=6`, { body: 'AAA' }),
+      tokenSeen(twoFirst),
       await ask('PUT', `/.store/${two}?offset=0&size=9`, { body: 'BBB' }),
       await ask('PUT', `/.store/${two}?offset=0&size=6`, { body: 'bbb' }),
       await ask('DELETE', `/.store/${two}`),
-      await ask('PUT', `/.store/${two}?offset=3&size=6`, { body: 'aaa' }),
-      await ask('GET', `/.store/${two}`),
+      await ask('PUT', `/.store/${two}?offset=3&size=6&put=${twoFirst[1]}`, { body: 'aaa' }),
+      await readLine(k, two),
     ];
     // A later part that declares another size ends its put; nothing is stored.
     const other = 'motherput1';
+    const otherFirst = await ask('PUT', `/.store/${other}?offset=0&size=6`, { body: 'AAA' });
     const otherSize = [
-      await ask('PUT', `/.store/${other}?offset=0&size=6`, { body: 'AAA' }),
-      await ask('PUT', `/.store/${other}?offset=3&size=4`, { body: 'a' }),
-      await ask('PUT', `/.store/${other}?offset=3&size=6`, { body: 'aaa' }),
-      await ask('GET', `/.store/${other}`),
+      tokenSeen(otherFirst),
+      await ask('PUT', `/.store/${other}?offset=3&size=4&put=${otherFirst[1]}`, { body: 'a' }),
+      await ask('PUT', `/.store/${other}?offset=3&size=6&put=${otherFirst[1]}`, { body: 'aaa' }),
+      await readLine(k, other),
     ];
+    // A put given up between its parts: its late part is refused and never joins a new put of the
+    // receipt, which goes on untouched.
+    const late = 'mlateput01';
+    const givenUp = await ask('PUT', `/.store/${late}?offset=0&size=6`, { body: 'AAA' });
+    const lateSteps = [tokenSeen(givenUp), await ask('DELETE', `/.store/${late}?put=${givenUp[1]}`)];
+    const fresh = await ask('PUT', `/.store/${late}?offset=0&size=6`, { body: 'BBB' });
+    lateSteps.push(tokenSeen(fresh), await ask('PUT', `/.store/${late}?offset=3&size=6&put=${givenUp[1]}`, { body: 'aaa' }),
+                   await ask('PUT', `/.store/${late}?offset=3&size=6&put=${fresh[1]}`, { body: 'bbb' }),
+                   await readLine(k, late), givenUp[1] !== fresh[1]);
     // A frame of the page's own origin finds the key already taken; a sandboxed one has no store.
     const frame = document.createElement('iframe');
     frame.srcdoc = '<p>x</p>';
@@ -170,7 +198,7 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
     (await until(() => document.querySelector('[data-ok]'))).click();
     await until(() => document.querySelectorAll('#main .doc').length === 1);
     return { message, ids: rows.map((d) => d.id), bigSha: await sha(await big.arrayBuffer()),
-             backSha: await sha(back), refusals, interleaved, otherSize, frameTake };
+             backSha: await sha(back), refusals, interleaved, otherSize, lateSteps, frameTake };
   )js");
   if (immutable) set_immutable(folder / "mimmu00001", false);
   ASSERT_TRUE(seen.is_object()) << seen;
@@ -185,23 +213,27 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
   EXPECT_EQ(r["larger"][0], 413);
   EXPECT_EQ(r["partLater"][0], 409);
   EXPECT_EQ(r["postIt"][0], 405);
-  EXPECT_EQ(r["missing"][0], 404);
+  EXPECT_EQ(r["missing"], "missing");
+  EXPECT_EQ(r["getIt"], Json::parse(R"([405, "not a request the receipt store answers"])")) << "one way to read a receipt";
   EXPECT_EQ(r["empty"], Json::parse(R"([400, "an empty file is not stored"])"));
-  EXPECT_EQ(r["fifo"], Json::parse(R"([500, "not a regular file"])")) << "answered at once, not waited on";
-  EXPECT_EQ(r["fifoRead"], "not a regular file");
-  EXPECT_EQ(r["hardLink"], Json::parse(R"([500, "not a regular file"])"));
-  EXPECT_EQ(r["symlink"], Json::parse(R"([500, "not a regular file"])"));
+  EXPECT_EQ(r["fifo"], "unreadable not a regular file") << "answered at once, not waited on";
+  EXPECT_EQ(r["fifoRead"], "unreadable not a regular file");
+  EXPECT_EQ(r["hardLink"], "5 ZnJlbWQ=") << "a file with a second name is read whole";
+  EXPECT_EQ(r["symlink"], "unreadable not a regular file");
   if (immutable) {
     EXPECT_EQ(r["immutable"], Json::parse(R"([500, "cannot delete: not permitted"])"));
   }
   EXPECT_EQ(read_file(outside), "fremd");
   EXPECT_EQ(seen["interleaved"], Json::parse(R"([
-    [202, ""], [409, "another put of this receipt is on its way"], [409, "another put of this receipt is on its way"],
-    [409, "a put of this receipt is on its way"], [201, "6"], [200, "AAAaaa"]
+    [202, "<token>"], [409, "another put of this receipt is on its way"], [409, "another put of this receipt is on its way"],
+    [409, "a put of this receipt is on its way"], [201, "6"], "6 QUFBYWFh"
   ])"));
   EXPECT_EQ(seen["otherSize"], Json::parse(R"([
-    [202, ""], [409, "the part declares another size than its put"], [409, "no put of this receipt is on its way"],
-    [404, "no file stored for this receipt"]
+    [202, "<token>"], [409, "the part declares another size than its put"], [409, "no such put of this receipt"],
+    "missing"
+  ])"));
+  EXPECT_EQ(seen["lateSteps"], Json::parse(R"([
+    [202, "<token>"], [204, ""], [202, "<token>"], [409, "no such put of this receipt"], [201, "6"], "6 QkJCYmJi", true
   ])"));
   EXPECT_TRUE(seen["frameTake"].is_null()) << "the key is handed out once";
 
@@ -211,7 +243,8 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   const std::string kept = seen["ids"][0];
-  EXPECT_EQ(names, (std::set<std::string>{kept, "mtwoputs01", "mfifo00001", "mhard00001", "msyml00001", "mimmu00001"}))
+  EXPECT_EQ(names, (std::set<std::string>{kept, "mtwoputs01", "mlateput01", "mfifo00001", "mhard00001", "msyml00001",
+                                          "mimmu00001"}))
       << "the deleted receipt's file is gone, no part is left";
   EXPECT_EQ(fs::file_size(folder / kept), std::uintmax_t{40} << 20);
 }
@@ -226,7 +259,8 @@ TEST(StoreE2E, APutOfAPageThatLoadedAnewGivesWayAtOnce) {
       const r = await fetch(path, { method, body, headers: { 'X-Quilvo-Store': k } });
       return [r.status, await r.text()];
     };
-    return [await ask('PUT', '/.store/mreload001?offset=0&size=3', 'neu'), await ask('GET', '/.store/mreload001')];
+    const put = await ask('PUT', '/.store/mreload001?offset=0&size=3', 'neu');
+    return [put, await window.quilvo.invoke('store_read', { key: k, reads: [{ id: 'mreload001', offset: 0, length: 10 }] })];
   )js";
   ShellRun run = run_with_driver(profile, HELPERS + R"js(
     const key = storeKey();
@@ -236,15 +270,15 @@ TEST(StoreE2E, APutOfAPageThatLoadedAnewGivesWayAtOnce) {
       const r = await fetch(path, { method, body, headers: { 'X-Quilvo-Store': k } });
       return [r.status, await r.text()];
     };
-    const before = [await ask('PUT', '/.store/mreload001?offset=0&size=6', 'alt'),
+    const before = [tokenSeen(await ask('PUT', '/.store/mreload001?offset=0&size=6', 'alt')),
                     await ask('PUT', '/.store/mreload001?offset=0&size=3', 'neu')];
     sessionStorage.setItem('store-key', k);
     setTimeout(() => location.reload(), 200);
     return before;
   )js", "wait_for E2E-RELOAD-RESULT\n", {{"QUILVO_E2E_RELOAD_SCRIPT", (profile.root() / "reload.js").string()}});
-  EXPECT_EQ(run.result(), Json::parse(R"([[202, ""], [409, "another put of this receipt is on its way"]])"))
+  EXPECT_EQ(run.result(), Json::parse(R"([[202, "<token>"], [409, "another put of this receipt is on its way"]])"))
       << run.out << run.err;
-  EXPECT_EQ(run.json("E2E-RELOAD-RESULT "), Json::parse(R"([[201, "3"], [200, "neu"]])")) << run.out << run.err;
+  EXPECT_EQ(run.json("E2E-RELOAD-RESULT "), Json::parse(R"([[201, "3"], "3 bmV1"])")) << run.out << run.err;
   EXPECT_FALSE(fs::exists(profile.receipt_store() / "mreload001.part"));
 }
 
@@ -371,7 +405,7 @@ TEST(StoreE2E, AMoveFromIndexedDbCutOffGoesOnAtTheNextStart) {
     const k = await key;
     const shas = {};
     for (const d of JSON.parse(localStorage.getItem('quilvo-accounting')).docs) {
-      shas[d.id] = await sha(await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer()));
+      shas[d.id] = await sha(await readAll(k, d.id));
     }
     return shas;
   )js";
@@ -412,7 +446,7 @@ TEST(StoreE2E, OnAFullDiskTheUserSeesWhichReceiptWasNotKeptAndWhy) {
     const k = await key;
     const kept = [];
     for (const d of JSON.parse(localStorage.getItem('quilvo-accounting')).docs) {
-      const back = await fetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': k } }).then((r) => r.arrayBuffer());
+      const back = await readAll(k, d.id);
       kept.push((await sha(back)) === (await sha(await files[Number(d.name.split('_')[1])].arrayBuffer())));
     }
     return { message, rows, kept };
@@ -429,7 +463,7 @@ TEST(StoreE2E, OnAFullDiskTheUserSeesWhichReceiptWasNotKeptAndWhy) {
 }
 
 
-// A read through the command channel, part by part: the bytes exact, a missing receipt null, and
+// A read through the command channel, part by part: the bytes exact, a missing receipt "missing", and
 // the same key as the store's own address; a frame of the page finds neither channel key nor store
 // key, and every refusal says why.
 TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
@@ -440,12 +474,14 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
     await pick([big]);
     const k = await key;
     const id = JSON.parse(localStorage.getItem('quilvo-accounting')).docs[0].id;
-    const read = (args) => window.quilvo.invoke('store_read', args).then(
-      (text) => (text === null ? null : { size: Number(text.split(' ')[0]), length: Uint8Array.fromBase64(text.split(' ')[1]).length }),
-      (error) => 'refused: ' + error);
+    // A line as the page takes it: the size and the length of the bytes, or the line itself.
+    const lineSeen = (line) => (/^\d+ /.test(line)
+      ? { size: Number(line.split(' ')[0]), length: Uint8Array.fromBase64(line.split(' ')[1]).length } : line);
+    const read = (args) => window.quilvo.invoke('store_read', args).then(lineSeen, (error) => 'refused: ' + error);
+    const one = (id, offset, length) => ({ key: k, reads: [{ id, offset, length }] });
     const whole = new Uint8Array(big.size);
     for (let at = 0; at < big.size; at += 2 << 20) {
-      const text = await window.quilvo.invoke('store_read', { key: k, id, offset: at, length: 2 << 20 });
+      const text = await window.quilvo.invoke('store_read', one(id, at, 2 << 20));
       whole.set(Uint8Array.fromBase64(text.slice(text.indexOf(' ') + 1)), at);
     }
     const frame = document.createElement('iframe');
@@ -454,39 +490,39 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
     await new Promise((r) => frame.addEventListener('load', r, { once: true }));
     const inFrame = { channel: typeof frame.contentWindow.quilvo, storeKey: frame.contentWindow.quilvoStore?.take?.() ?? null };
     const viaParent = await frame.contentWindow.eval(
-      `parent.quilvo.invoke('store_read', { key: 'x', id: '${id}', offset: 0 }).then(() => 'read', (e) => 'refused: ' + e)`);
+      `parent.quilvo.invoke('store_read', { key: 'x', reads: [{ id: '${id}', offset: 0, length: 1 }] }).then(() => 'read', (e) => 'refused: ' + e)`);
     frame.remove();
     // Several receipts in one read: a line each, in the order asked.
-    const many = (args) => window.quilvo.invoke('store_read', args).then(
-      (text) => text.split('\n').map((line) => (line === 'null' || line === '!' ? line
-        : { size: Number(line.split(' ')[0]), length: Uint8Array.fromBase64(line.split(' ')[1]).length })),
-      (error) => 'refused: ' + error);
-    const ids = (n) => Array.from({ length: n }, () => id);
+    const many = (reads) => window.quilvo.invoke('store_read', { key: k, reads }).then(
+      (text) => text.split('\n').map(lineSeen), (error) => 'refused: ' + error);
+    const reads = (n, length) => Array.from({ length: n }, () => ({ id, offset: 0, length }));
     return {
       same: (await sha(whole)) === (await sha(await big.arrayBuffer())),
       many: {
-        three: await many({ key: k, ids: [id, 'mabcdefg12', id], length: 100 }),
-        most: (await many({ key: k, ids: ids(64), length: 128 << 10 })).length,
-        tooMany: await many({ key: k, ids: ids(65), length: 1 }),
-        tooLong: await many({ key: k, ids: ids(2), length: (4 << 20) + 1 }),
-        noLength: await many({ key: k, ids: [id] }),
-        none: await many({ key: k, ids: [], length: 1 }),
-        badId: await many({ key: k, ids: [id, '../x'], length: 1 }),
-        withOffset: await many({ key: k, ids: [id], offset: 0, length: 1 }),
-        wrongKey: await many({ key: 'x' + k.slice(1), ids: [id], length: 1 }),
+        three: await many([{ id, offset: 0, length: 100 }, { id: 'mabcdefg12', offset: 0, length: 100 }, { id, offset: 9 << 20, length: 100 }]),
+        most: (await many(reads(64, 128 << 10))).length,
+        tooMany: await many(reads(65, 1)),
+        tooLong: await many(reads(2, (4 << 20) + 1)),
+        noLength: await many([{ id, offset: 0 }]),
+        none: await many([]),
+        badId: await many([{ id, offset: 0, length: 1 }, { id: '../x', offset: 0, length: 1 }]),
+        wrongKey: await window.quilvo.invoke('store_read', { key: 'x' + k.slice(1), reads: reads(1, 1) }).then(() => 'read', (e) => 'refused: ' + e),
       },
       inFrame, viaParent,
       cases: {
-        tail: await read({ key: k, id, offset: 9 << 20 }),
-        pastEnd: await read({ key: k, id, offset: 1 << 30 }),
-        capped: await read({ key: k, id, offset: 0, length: 1 << 30 }),
-        missing: await read({ key: k, id: 'mabcdefg12', offset: 0 }),
-        noKey: await read({ id, offset: 0 }),
-        wrongKey: await read({ key: 'x' + k.slice(1), id, offset: 0 }),
-        upper: await read({ key: k, id: id.toUpperCase(), offset: 0 }),
-        dots: await read({ key: k, id: '../' + id, offset: 0 }),
-        negative: await read({ key: k, id, offset: -1 }),
-        textOffset: await read({ key: k, id, offset: '0' }),
+        tail: await read(one(id, 9 << 20, 8 << 20)),
+        pastEnd: await read(one(id, 1 << 30, 8 << 20)),
+        sizeOnly: await read(one(id, 0, 0)),
+        budget: await read(one(id, 0, 8 << 20)),
+        overBudget: await read(one(id, 0, 1 << 30)),
+        missing: await read(one('mabcdefg12', 0, 10)),
+        noKey: await read({ reads: [{ id, offset: 0, length: 1 }] }),
+        wrongKey: await read({ ...one(id, 0, 1), key: 'x' + k.slice(1) }),
+        upper: await read(one(id.toUpperCase(), 0, 1)),
+        dots: await read(one('../' + id, 0, 1)),
+        negative: await read(one(id, -1, 1)),
+        textOffset: await read(one(id, '0', 1)),
+        oldShape: await read({ key: k, id, offset: 0, length: 1 }),
       },
     };
   )js");
@@ -495,25 +531,28 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
   EXPECT_EQ(seen["inFrame"], Json::parse(R"({"channel":"undefined","storeKey":null})"));
   EXPECT_EQ(seen["viaParent"], "refused: only the collector's page may reach the receipt store");
   const std::string size = std::to_string((9 << 20) + 3);
-  const std::string refused_many = "refused: store_read of several receipts takes up to 64 ids and a length that fits them all";
+  const std::string refused = "refused: store_read takes reads: 1 to 64 of {id, offset, length}, their lengths together at most 8388608 bytes";
   EXPECT_EQ(seen["many"], Json::parse(R"({
-    "three": [{"size": )" + size + R"(, "length": 100}, "null", {"size": )" + size + R"(, "length": 100}],
+    "three": [{"size": )" + size + R"(, "length": 100}, "missing", {"size": )" + size + R"(, "length": 3}],
     "most": 64,
-    "tooMany": ")" + refused_many + R"(", "tooLong": ")" + refused_many + R"(", "noLength": ")" + refused_many + R"(",
-    "none": ")" + refused_many + R"(", "badId": ")" + refused_many + R"(", "withOffset": ")" + refused_many + R"(",
+    "tooMany": ")" + refused + R"(", "tooLong": ")" + refused + R"(", "noLength": ")" + refused + R"(",
+    "none": ")" + refused + R"(", "badId": "refused: not a receipt id",
     "wrongKey": "refused: only the collector's page may reach the receipt store"
   })"));
   EXPECT_EQ(seen["cases"], Json::parse(R"({
     "tail": {"size": )" + size + R"(, "length": 3},
     "pastEnd": {"size": )" + size + R"(, "length": 0},
-    "capped": {"size": )" + size + R"(, "length": 8388608},
-    "missing": null,
+    "sizeOnly": {"size": )" + size + R"(, "length": 0},
+    "budget": {"size": )" + size + R"(, "length": 8388608},
+    "overBudget": ")" + refused + R"(",
+    "missing": "missing",
     "noKey": "refused: only the collector's page may reach the receipt store",
     "wrongKey": "refused: only the collector's page may reach the receipt store",
     "upper": "refused: not a receipt id",
     "dots": "refused: not a receipt id",
-    "negative": "refused: store_read takes an id, an offset and perhaps a length",
-    "textOffset": "refused: store_read takes an id, an offset and perhaps a length"
+    "negative": ")" + refused + R"(",
+    "textOffset": ")" + refused + R"(",
+    "oldShape": ")" + refused + R"("
   })"));
 }
 

@@ -71,8 +71,8 @@ std::string watching_page(const std::string& until = "") {
     const docs = (JSON.parse(localStorage.getItem('quilvo-accounting') || '{}').docs || []).filter((d) => !d.sample);
     const bytes = {};
     for (const d of docs) {
-      const r = await plainFetch('/.store/' + d.id, { headers: { 'X-Quilvo-Store': storeKey } });
-      bytes[d.name] = r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
+      const line = await window.quilvo.invoke('store_read', { key: storeKey, reads: [{ id: d.id, offset: 0, length: 1 << 20 }] });
+      bytes[d.name] = /^\d+ /.test(line) ? Array.from(Uint8Array.fromBase64(line.slice(line.indexOf(' ') + 1))) : null;
     }
     return { over, messages, bytes, handed, dropRanAt, href: location.href, month: document.querySelector('.mon')?.textContent,
              docs: docs.map((d) => ({ name: d.name, type: d.type, size: d.size, month: d.month, src: d.src })) };

@@ -109,14 +109,20 @@ const readPart = async (file, at, end) => {
 // the file and answers with its stored size. stop() is asked between parts.
 async function shellPut(id, file, stop) {
   const size = file.size;
+  let token = '';
+  const giveUp = async (why) => {
+    if (token) await shellReq('DELETE', id, `?put=${token}`);
+    return why;
+  };
   for (let at = 0; ;) {
-    if (at > 0 && stop()) return LEFT;
+    if (at > 0 && stop()) return giveUp(LEFT);
     const end = Math.min(size, at + PART);
     const part = await readPart(file, at, end);
-    if (!part || part.byteLength !== end - at) return UNREADABLE;
-    const r = await shellReq('PUT', id, `?offset=${at}&size=${size}`, part);
+    if (!part || part.byteLength !== end - at) return giveUp(UNREADABLE);
+    const r = await shellReq('PUT', id, `?offset=${at}&size=${size}` + (token ? `&put=${token}` : ''), part);
     if (!r?.ok) return failure(r?.status);
     if (end >= size) return r.status === 201 && (await r.text()) === String(size) ? '' : FAILED;
+    if (at === 0) token = await r.text();
     at = end;
   }
 }
@@ -149,8 +155,15 @@ const READS_AT_ONCE = 8;
 // One part through the command channel: the file's size and the part's bytes, or null when nothing
 // is stored; a rejection when the shell refuses or the channel is missing.
 async function shellPart(id, offset, length = READ_PART) {
-  const text = await window.quilvo.invoke('store_read', { key: shell.key, id, offset, length });
-  return text === null ? null : partOf(text);
+  const text = await window.quilvo.invoke('store_read', { key: shell.key, reads: [{ id, offset, length }] });
+  return lineOf(text);
+}
+
+// One line of the shell's answer: the part, null when no file is stored, a rejection when unreadable.
+function lineOf(line) {
+  if (line === 'missing') return null;
+  if (typeof line !== 'string' || line.startsWith('unreadable')) throw new Error(line || 'the shell did not read the receipt');
+  return partOf(line);
 }
 
 // The shell's "<size> <base64>": the file's whole size and the bytes read.
@@ -180,13 +193,15 @@ function sendSmallReads() {
 }
 
 function readSeveral(batch) {
-  const length = Math.max(...batch.map(r => r.length));
-  window.quilvo.invoke('store_read', { key: shell.key, ids: batch.map(r => r.id), length }).then((text) => {
+  const reads = batch.map(r => ({ id: r.id, offset: 0, length: r.length }));
+  window.quilvo.invoke('store_read', { key: shell.key, reads }).then((text) => {
     const lines = typeof text === 'string' ? text.split('\n') : [];
     batch.forEach((r, i) => {
-      const line = lines[i];
-      if (line === undefined || line === '!') return r.reject(new Error('the shell did not read the receipt'));
-      r.resolve(line === 'null' ? null : partOf(line));
+      try {
+        r.resolve(lineOf(lines[i]));
+      } catch (error) {
+        r.reject(error);
+      }
     });
   }, (error) => batch.forEach(r => r.reject(error)));
 }
