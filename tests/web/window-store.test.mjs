@@ -6,7 +6,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import JSZip from 'jszip';
-import { startHarness, openCollector, pick, pdf, expectToast, storedState, rowNames, KEY } from '../support/collector.mjs';
+import {
+  startHarness, openCollector, pick, pdf, expectToast, expectWarning, dismissWarning, storedState, rowNames, KEY,
+} from '../support/collector.mjs';
 import { windowStore } from '../support/window-store.mjs';
 
 let h;
@@ -23,6 +25,9 @@ const held = (page, id) => page.evaluate(id => {
 }, id);
 
 const journal = page => page.evaluate(k => localStorage.getItem(k), JOURNAL);
+
+// The names in each note the stand-in holds.
+const notesHeld = page => page.evaluate(() => [...window.storeNotes.values()].map(n => n.records.map(r => r.name)));
 
 // Writes a journal before the first load of the tab only, as a run that ended mid-intake left it.
 const seedJournal = text => [([key, value]) => {
@@ -45,7 +50,6 @@ test('overlapping puts file in the order picked; the bodies on their way stay bo
   large.write('%PDF groß', 0);
   files.splice(20, 0, { name: 'gross.pdf', mimeType: 'application/pdf', buffer: large });
   await pick(page, files);
-  assert.ok(JSON.parse(await journal(page)).length === 41, 'the batch is noted before it stores');
   await expectToast(page, '41 Belege abgelegt');
   const { docs } = await storedState(page);
   assert.deepEqual(docs.map(d => d.name), files.map(f => f.name));
@@ -58,46 +62,89 @@ test('overlapping puts file in the order picked; the bodies on their way stay bo
   assert.ok(log.mostOnTheWay > 1 && log.mostOnTheWay <= 16, `puts at once: ${log.mostOnTheWay}`);
   assert.ok(log.mostBytes <= 16 * MiB, `bodies on their way: ${log.mostBytes}`);
   assert.equal(log.largestPart, 8 * MiB);
-  assert.equal(await journal(page), null, 'an ended batch leaves no note');
+  // Behaviour changed on purpose: the note is the shell's now, on disk before the first put, and it
+  // stays after the batch (the records reach the disk later); a later start settles it.
+  assert.equal(log.unnoted, 0, 'every put was noted before it started');
+  assert.deepEqual(await notesHeld(page), [files.map(f => f.name)], 'the batch\'s note stays');
+  assert.equal(await journal(page), null, 'nothing noted in localStorage');
   await context.close();
 });
 
-test('the start after a cut-short intake files what was kept and names the rest, removing nothing', async () => {
+// Behaviour changed on purpose: a noted file that is there but not whole gets its record back (the
+// viewer and the export call it damaged) instead of being named as not added; the notes are the
+// shell's; a file whose read the disk refuses stays noted; the warning no longer says "beim letzten
+// Schließen" and stays until dismissed, naming every file.
+test('a start settles earlier notes: kept files filed, missing ones named once, unreadable ones left noted', async () => {
   let added = 1773565200000;
   const note = (id, name, size) => ({ id, name, src: 'other', month: '2026-03', status: 'open', type: 'application/pdf', size, added: added++ });
+  const da = note('lzaaaaaa01', 'da.pdf', 2), ganz = note('lzaaaaaa02', 'ganz.pdf', 4), kurz = note('lzaaaaaa03', 'kurz.pdf', 9);
+  const weg = note('lzaaaaaa04', 'weg.pdf', 3), zu = note('lzaaaaaa05', 'zu.pdf', 2), doppelt = note('lzaaaaaa06', 'doppelt.pdf', 3);
   const cases = [
     {
-      name: 'kept, short, missing and already filed',
-      docs: [note('lzaaaaaa01', 'da.pdf', 2)],
-      journal: JSON.stringify([note('lzaaaaaa01', 'da.pdf', 2), note('lzaaaaaa02', 'ganz.pdf', 4),
-        note('lzaaaaaa03', 'kurz.pdf', 9), note('lzaaaaaa04', 'weg.pdf', 3), { id: '../x', name: 'böse', size: 1 }]),
-      seed: { lzaaaaaa01: 'da', lzaaaaaa02: 'ganz', lzaaaaaa03: 'kurz' },
-      rows: ['ganz.pdf', 'da.pdf'],
-      warning: '2 Dateien wurden beim letzten Schließen nicht abgelegt: kurz.pdf, weg.pdf',
+      name: 'kept, short, missing, unreadable, already filed and noted twice',
+      docs: [da],
+      notes: [{ note: 'aaaaaaaaaaaaaaaa', records: [da, ganz, kurz, weg, doppelt, { id: '../x', name: 'böse', size: 1 }] },
+        { note: 'bbbbbbbbbbbbbbbb', records: [zu, doppelt, ganz] }],
+      seed: { lzaaaaaa01: 'da', lzaaaaaa02: 'ganz', lzaaaaaa03: 'kurz', lzaaaaaa05: 'zu' },
+      unreadable: { lzaaaaaa05: 'not permitted' },
+      rows: ['kurz.pdf', 'ganz.pdf', 'da.pdf'],
+      warning: ['2 Dateien wurden nicht abgelegt: weg.pdf, doppelt.pdf', ['weg.pdf', 'doppelt.pdf']],
+      // The records given back stay noted until a start finds them on disk; the unreadable one stays.
+      left: [['ganz.pdf', 'kurz.pdf'], ['zu.pdf', 'ganz.pdf']],
+      later: [['zu.pdf']],
     },
     {
       name: 'one missing',
       docs: [],
-      journal: JSON.stringify([note('lzaaaaaa05', 'weg.pdf', 3)]),
+      notes: [{ note: 'cccccccccccccccc', records: [weg] }],
       seed: {},
       rows: [],
-      warning: 'weg.pdf wurde beim letzten Schließen nicht abgelegt',
+      warning: ['weg.pdf wurde nicht abgelegt', ['weg.pdf']],
+      left: [],
+      later: [],
     },
-    { name: 'an unreadable journal', docs: [], journal: '{"nicht', seed: { lzaaaaaa06: 'x' }, rows: [], warning: '' },
+    { name: 'notes without a receipt', docs: [], notes: [{ note: 'dddddddddddddddd', records: [{ id: 'lzaaaaaa07' }, { id: 'lzaaaaaa07', name: 'x.pdf', size: 0 }, { id: '../x', name: 'y', size: 1 }] }],
+      seed: { lzaaaaaa07: 'x' }, rows: [], left: [], later: [] },
   ];
   for (const c of cases) {
     const { context, page } = await openCollector(h, {
-      state: { docs: c.docs }, init: [[windowStore, { seed: c.seed }], seedJournal(c.journal)],
+      state: { docs: c.docs }, init: [[windowStore, { seed: c.seed, notes: c.notes, unreadable: c.unreadable, persist: true }]],
     });
-    await page.waitForFunction(() => !document.querySelector('#toast.on') || document.querySelector('#toast span').textContent);
-    if (c.warning) await expectToast(page, c.warning);
+    if (c.warning) await expectWarning(page, ...c.warning);
     else await page.clock.runFor(500);
+    await page.waitForFunction(n => window.storeNotes.size === n, c.left.length);
+    assert.deepEqual(await notesHeld(page), c.left, c.name);
     if (c.rows.length) assert.deepEqual(await rowNames(page), c.rows, c.name);
     assert.deepEqual((await storedState(page)).docs.map(d => d.name), c.rows.slice().reverse(), c.name);
     for (const id of Object.keys(c.seed)) assert.ok(await held(page, id), `${c.name}: ${id} still stored`);
-    if (c.warning) assert.equal(await journal(page), null, c.name);
+
+    // The next start finds the records on disk and settles their notes, naming nothing again.
+    await page.reload();
+    await page.waitForSelector('#main > .page');
+    await page.waitForFunction(n => window.storeNotes.size === n, c.later.length);
+    assert.deepEqual(await notesHeld(page), c.later, `${c.name}, next start`);
+    assert.equal(await page.locator('.stay').count(), 0, `${c.name}: nothing named at the next start`);
+    assert.deepEqual((await storedState(page)).docs.map(d => d.name), c.rows.slice().reverse(), `${c.name}, next start`);
     await context.close();
   }
+});
+
+test('a batch whose note the disk refused is still stored, without a word more', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, { noteFails: true }]] });
+  await pick(page, [pdf('eins.pdf', 'A'), pdf('zwei.pdf', 'B')]);
+  await expectToast(page, '2 Belege abgelegt');
+  assert.deepEqual(await rowNames(page), ['zwei.pdf', 'eins.pdf']);
+  await context.close();
+});
+
+// An intake note a run of an older version left in localStorage is settled in the window as well.
+test('a note an older version left beside the state is settled in the window', async () => {
+  const old = { id: 'lzaaaaaa08', name: 'alt.pdf', src: 'other', month: '2026-03', status: 'open', type: '', size: 3, added: 1773565200000 };
+  const gone = { ...old, id: 'lzaaaaaa09', name: 'fort.pdf' };
+  const { context, page } = await openCollector(h, { init: [[windowStore, { seed: { lzaaaaaa08: 'alt' } }], seedJournal(JSON.stringify([old, gone]))] });
+  await expectWarning(page, 'fort.pdf wurde nicht abgelegt', ['fort.pdf']);
+  assert.deepEqual(await rowNames(page), ['alt.pdf']);
+  await context.close();
 });
 
 // Replaces the bytes stored under the receipt named name, behind the app's back.
@@ -135,7 +182,8 @@ test('a stored file that is not its receipt\'s size is called damaged and stays 
 
     const zip = await exportZip(page);
     assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/ganz_2026-03.pdf'], where);
-    await expectToast(page, 'Export gespeichert – 2 beschädigte Belege fehlen im Export: kurz_2026-03.pdf, lang_2026-03.pdf');
+    await expectWarning(page, 'Export gespeichert – 2 beschädigte Belege fehlen im Export: kurz_2026-03.pdf, lang_2026-03.pdf',
+      ['kurz_2026-03.pdf', 'lang_2026-03.pdf']);
     assert.deepEqual((await storedState(page)).docs.map(d => d.status), ['open', 'open', 'done'], where);
     await context.close();
   }
