@@ -234,6 +234,8 @@ test('a delete the disk refuses keeps the receipt and says why', async () => {
   }
 });
 
+const LOST = { id: 'lzaaaaaa10', name: 'verloren.pdf', src: 'other', month: '2026-03', status: 'open', type: '', size: 3, added: 1773565200000 };
+
 const databases = page => page.evaluate(async () => (await indexedDB.databases()).map(d => d.name));
 
 test('receipts move out of IndexedDB once, and its database goes; a full disk stops the move and says so', async () => {
@@ -243,7 +245,7 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
       if (window !== top) return;
       if (!sessionStorage.getItem('inWindow')) { sessionStorage.setItem('inWindow', '1'); return; }
       window.__windowStore(opts);
-    }, full ? { putStatus: 507, text: 'disk full' } : {}];
+    }, full ? { putStatus: 507, text: 'disk full', notes: [{ note: 'eeeeeeeeeeeeeeee', records: [LOST] }] } : {}];
     const { context, page } = await openCollector(h, { init: [`window.__windowStore = ${windowStore}`, afterReload] });
     await pick(page, [pdf('a_2026-03.pdf', 'eins'), pdf('b_2026-03.pdf', 'zwei'), pdf('c_2026-03.pdf', 'drei')]);
     await expectToast(page, '3 Belege abgelegt');
@@ -251,7 +253,10 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
     await page.reload();
     await page.waitForSelector('#main > .page');
     if (full) {
+      // Both warnings of this start are shown: the move's and the one naming a file not added.
       await expectToast(page, 'Umzug der Belege angehalten – Speicher voll. Die übrigen Belege bleiben lesbar.');
+      await expectWarning(page, 'verloren.pdf wurde nicht abgelegt', ['verloren.pdf']);
+      await dismissWarning(page);
       assert.ok((await databases(page)).includes('quilvo-accounting-files'));
     } else {
       await page.waitForFunction(async () => !(await indexedDB.databases()).some(d => d.name === 'quilvo-accounting-files'));
@@ -263,4 +268,159 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
     }
     await context.close();
   }
+});
+
+// The id of the receipt named name in the stored state.
+const idOf = async (page, name) => (await storedState(page)).docs.find(d => d.name === name).id;
+
+test('the viewer tells each state of a read apart, for small and large receipts', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  const large = 'L'.repeat(300 << 10);  // read in parts, not in a shared request
+  await pick(page, [pdf('klein.pdf', 'klein'), pdf('gross.pdf', large)]);
+  await expectToast(page, '2 Belege abgelegt');
+  const cases = [
+    { name: 'damaged', set: id => window.storeFiles.set(id, new TextEncoder().encode('ab')), says: damaged => `Die Datei ist beschädigt – ${damaged} vorhanden.` },
+    { name: 'missing', set: id => window.storeFiles.delete(id), says: () => 'Die Datei wurde nicht gefunden.' },
+    { name: 'not permitted', set: id => { window.storeUnreadable[id] = 'not permitted'; }, says: () => 'Die Datei konnte nicht gelesen werden – keine Berechtigung.' },
+    { name: 'disk error', set: id => { window.storeUnreadable[id] = 'disk error'; }, says: () => 'Die Datei konnte nicht gelesen werden – Lesefehler des Datenträgers.' },
+    { name: 'a folder', set: id => { window.storeUnreadable[id] = 'not a regular file'; }, says: () => 'Die Datei konnte nicht gelesen werden – keine gewöhnliche Datei.' },
+    { name: 'strerror', set: id => { window.storeUnreadable[id] = 'Stale file handle'; }, says: () => 'Die Datei konnte nicht gelesen werden – unbekannter Fehler.' },
+    { name: 'refused channel', set: () => { window.quilvo.invoke = () => Promise.reject('only the collector\'s page may reach the receipt store'); },
+      says: () => 'Die Datei konnte nicht gelesen werden – unbekannter Fehler.' },
+  ];
+  for (const [file, damaged] of [['klein.pdf', '2 Bytes von 5 Bytes'], ['gross.pdf', '1 KB von 300 KB']]) {
+    const id = await idOf(page, file);
+    for (const c of cases) {
+      await page.evaluate(([id, set]) => {
+        window.keep = { file: window.storeFiles.get(id), invoke: window.quilvo.invoke };
+        (0, eval)(`(${set})`)(id);
+      }, [id, c.set.toString()]);
+      await page.locator('.doc', { hasText: file }).locator('[data-view]').click();
+      await page.waitForSelector('.viewer .vb.none');
+      assert.equal(await page.textContent('.viewer .vb'), c.says(damaged), `${file}: ${c.name}`);
+      await page.keyboard.press('Escape');
+      await page.evaluate(id => {
+        window.storeFiles.set(id, window.keep.file);
+        window.quilvo.invoke = window.keep.invoke;
+        delete window.storeUnreadable[id];
+      }, id);
+    }
+    await page.locator('.doc', { hasText: file }).locator('[data-view]').click();
+    await page.waitForSelector('.viewer iframe');
+    await page.keyboard.press('Escape');
+  }
+  assert.deepEqual((await storedState(page)).docs.map(d => d.status), ['open', 'open']);
+  await context.close();
+});
+
+test('the export names every receipt it leaves out by what its read found; the rest are handed over', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  const names = ['ganz', 'weg', 'kurz', 'gesperrt', 'kaputt', 'auch'].map(n => `${n}_2026-03.pdf`);
+  await pick(page, names.map(n => pdf(n, `Inhalt ${n}`)));
+  await expectToast(page, '6 Belege abgelegt');
+  const ids = Object.fromEntries(await Promise.all(names.map(async n => [n, await idOf(page, n)])));
+  await page.evaluate(ids => {
+    window.storeFiles.delete(ids['weg_2026-03.pdf']);
+    window.storeFiles.set(ids['kurz_2026-03.pdf'], new Uint8Array(3));
+    window.storeUnreadable[ids['gesperrt_2026-03.pdf']] = 'not permitted';
+    window.storeUnreadable[ids['kaputt_2026-03.pdf']] = 'disk error';
+  }, ids);
+  const zip = await exportZip(page);
+  assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/ganz_2026-03.pdf', 'Sonstiges/auch_2026-03.pdf']);
+  await expectWarning(page, 'Export gespeichert – kurz_2026-03.pdf ist beschädigt und fehlt im Export · weg_2026-03.pdf hat keine Datei und ' +
+    'fehlt im Export · 2 Belege konnten nicht gelesen werden und fehlen im Export: gesperrt_2026-03.pdf, kaputt_2026-03.pdf',
+  ['kurz_2026-03.pdf', 'weg_2026-03.pdf', 'gesperrt_2026-03.pdf', 'kaputt_2026-03.pdf']);
+  assert.deepEqual((await storedState(page)).docs.map(d => d.status), ['done', 'open', 'open', 'open', 'open', 'done']);
+  await context.close();
+});
+
+test('a receipt removed while the export reads is neither counted nor named', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf')]);
+  await expectToast(page, '2 Belege abgelegt');
+  await page.evaluate(() => { window.storeReadGate = new Promise(open => { window.openReads = open; }); });
+  const download = page.waitForEvent('download');
+  await page.click('#zipBtn');
+  await page.locator('.doc', { hasText: 'b_2026-03.pdf' }).locator('[data-del]').click();
+  await page.click('.dlg [data-ok]');
+  await expectToast(page, 'Beleg entfernt');
+  await page.evaluate(() => window.openReads());
+  const zip = await JSZip.loadAsync(await readFile(await (await download).path()));
+  assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/a_2026-03.pdf']);
+  await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
+  assert.equal(await page.locator('.stay').count(), 0);
+  assert.deepEqual((await storedState(page)).docs.map(d => [d.name, d.status]), [['a_2026-03.pdf', 'done']]);
+  await context.close();
+});
+
+// Reading a picked file fails once window.breakReads is set, as when it vanished from the disk.
+const BREAKABLE_READS = () => {
+  const read = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () {
+    return window.breakReads ? Promise.reject(new DOMException('gone', 'NotReadableError')) : read.call(this);
+  };
+};
+
+test('a put stopped between its parts is given up at once by its token', async () => {
+  const cases = [
+    { name: 'the file vanished', stop: page => page.evaluate(() => { window.breakReads = true; }) },
+    { name: 'the page leaves', stop: page => page.evaluate(() => window.__quilvoBeforeClose()) },
+  ];
+  for (const c of cases) {
+    const { context, page } = await openCollector(h, { init: [BREAKABLE_READS, [windowStore, { delay: 150 }]] });
+    await pick(page, [{ name: 'gross.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(20 * MiB, 1) }]);
+    await page.waitForFunction(() => window.storePuts.size === 1);
+    await c.stop(page);
+    await page.waitForFunction(() => window.storeLog.givenUp.length === 1);
+    assert.equal(await page.evaluate(() => window.storePuts.size), 0, `${c.name}: no put left on its way`);
+    assert.equal(await page.evaluate(() => window.storeFiles.size), 0, c.name);
+    assert.deepEqual(await page.evaluate(() => window.storeLog.refused), [], c.name);
+    await page.clock.runFor(500);
+    assert.deepEqual((await storedState(page)).docs, [], c.name);
+    await context.close();
+  }
+});
+
+test('the stand-in keeps the store\'s rules for puts and deletes', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  const steps = await page.evaluate(async () => {
+    const req = async (method, query, body) => {
+      const r = await fetch('/.store/lzbbbbbb01' + query, { method, body, headers: { 'X-Quilvo-Store': 'key' } });
+      return `${r.status} ${await r.text()}`;
+    };
+    const part = n => new Uint8Array(n);
+    const out = [];
+    const first = await req('PUT', '?offset=0&size=6', part(2));
+    const token = first.slice(4);
+    out.push(/^202 [0-9a-z]{16}$/.test(first));
+    out.push(await req('PUT', '?offset=0&size=6', part(2)));
+    out.push(await req('DELETE', ''));
+    out.push(await req('PUT', '?offset=2&size=6&put=zzzzzzzzzzzzzzzz', part(2)));
+    out.push(await req('PUT', `?offset=2&size=6&put=${token}`, part(2)));
+    out.push(await req('PUT', `?offset=2&size=6&put=${token}`, part(2)));
+    out.push(await req('PUT', `?offset=4&size=6&put=${token}`, part(2)));
+    const again = (await req('PUT', '?offset=0&size=6', part(2))).slice(4);
+    out.push(await req('PUT', `?offset=2&size=8&put=${again}`, part(2)));
+    const third = (await req('PUT', '?offset=0&size=4', part(2))).slice(4);
+    out.push(await req('DELETE', `?put=${third}`));
+    out.push(await req('PUT', `?offset=2&size=4&put=${third}`, part(2)));
+    out.push(await req('PUT', '?offset=0&size=2', part(2)));
+    out.push(await req('GET', ''));
+    return out;
+  });
+  assert.deepEqual(steps, [
+    true,
+    '409 another put of this receipt is on its way',
+    '409 a put of this receipt is on its way',
+    '409 no such put of this receipt',
+    '202 ',
+    '409 part out of order',
+    '409 no such put of this receipt',
+    '409 the part declares another size than its put',
+    '204 ',
+    '409 no such put of this receipt',
+    '201 2',
+    '405 ',
+  ]);
+  await context.close();
 });
