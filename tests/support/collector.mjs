@@ -1,5 +1,6 @@
 // Shared steps of the collector's browser tests: open the built collector at a fixed time with a
 // seeded state, add files the way a user does (picker or drop), and read back what it stored.
+import assert from 'node:assert/strict';
 import { serveFolder } from './static-server.mjs';
 import { launchBrowser, newPage } from './browser.mjs';
 
@@ -83,6 +84,17 @@ export async function watchChoosers(page) {
 
 export async function expectToast(page, text) {
   await page.waitForFunction(t => document.querySelector('#toast span').textContent === t, text);
+}
+
+// A warning that stays until dismissed: its message and every name it lists. The one place that
+// knows how such a warning is shown.
+export async function expectWarning(page, msg, names) {
+  await page.waitForFunction(t => document.querySelector('.stay p')?.textContent === t, msg);
+  if (names) assert.deepEqual(await page.locator('.stay li').allTextContents(), names, msg);
+}
+
+export async function dismissWarning(page) {
+  await page.keyboard.press('Escape');
 }
 
 export async function storedState(page) {

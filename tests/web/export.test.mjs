@@ -4,7 +4,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import JSZip from 'jszip';
-import { startHarness, openCollector, pick, pdf, expectToast, storedState, zipEntries, deleteBytes } from '../support/collector.mjs';
+import {
+  startHarness, openCollector, pick, pdf, expectToast, expectWarning, dismissWarning, storedState, zipEntries, deleteBytes,
+} from '../support/collector.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -65,7 +67,7 @@ test('the folder of "ostrel" is Ostrel and an unknown source goes to Sonstiges',
   await context.close();
 });
 
-test('receipts without their file stay open and are named in the message', async () => {
+test('receipts without their file stay open and are named, every one, in a warning that stays', async () => {
   const { context, page } = await openCollector(h);
   await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf'), pdf('c_2026-03.pdf')]);
   await expectToast(page, '3 Belege abgelegt');
@@ -73,14 +75,17 @@ test('receipts without their file stay open and are named in the message', async
   await deleteBytes(page, ids[1]);
   const { bytes } = await exportZip(page);
   assert.deepEqual(zipEntries(bytes).map(e => e.name), ['Sonstiges/', 'Sonstiges/a_2026-03.pdf', 'Sonstiges/c_2026-03.pdf']);
-  await expectToast(page, 'Export gespeichert – 1 Beleg ohne Datei bleibt offen');
+  await expectWarning(page, 'Export gespeichert – b_2026-03.pdf hat keine Datei und fehlt im Export', ['b_2026-03.pdf']);
   assert.deepEqual(await statuses(page), ['done', 'open', 'done']);
+  await dismissWarning(page);
 
   await deleteBytes(page, ids[2]);
   await page.click(`.doc[data-id="${ids[0]}"] [data-st]`);
   await page.click(`.doc[data-id="${ids[2]}"] [data-st]`);
   await exportZip(page);
-  await expectToast(page, 'Export gespeichert – 2 Belege ohne Datei bleiben offen');
+  await expectWarning(page, 'Export gespeichert – 2 Belege ohne Datei fehlen im Export: b_2026-03.pdf, c_2026-03.pdf',
+    ['b_2026-03.pdf', 'c_2026-03.pdf']);
+  await dismissWarning(page);
 
   await deleteBytes(page, ids[0]);
   await page.clock.runFor(300);
@@ -88,22 +93,26 @@ test('receipts without their file stay open and are named in the message', async
   let downloads = 0;
   page.on('download', () => downloads++);
   await page.click('#zipBtn');
-  await expectToast(page, 'Keine Dateien gefunden – nichts exportiert');
+  await expectWarning(page, 'Keine Dateien gefunden – nichts exportiert', ['a_2026-03.pdf', 'b_2026-03.pdf', 'c_2026-03.pdf']);
   await page.waitForTimeout(300);
   assert.equal(downloads, 0);
   assert.deepEqual(await storedState(page), before, 'nothing changes');
   await context.close();
 });
 
-test('receipts handed over before that lack their file do not count as staying open', async () => {
+// Behaviour changed on purpose: a receipt handed over before whose file is gone used to be left out
+// without a word; now it is named like any other receipt left out, and keeps its status.
+test('receipts handed over before that lack their file are named too, and keep their status', async () => {
   // Three receipts per case: whether each keeps its file and whether it was handed over before.
   const cases = [
     { name: 'a done one without file', file: [1, 0, 1], done: [0, 1, 0],
-      says: 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt', after: ['done', 'done', 'done'] },
+      says: 'Export gespeichert – b_2026-03.pdf hat keine Datei und fehlt im Export', names: ['b_2026-03.pdf'], after: ['done', 'done', 'done'] },
     { name: 'one open and one done without file', file: [1, 0, 0], done: [0, 1, 0],
-      says: 'Export gespeichert – 1 Beleg ohne Datei bleibt offen', after: ['done', 'done', 'open'] },
+      says: 'Export gespeichert – 2 Belege ohne Datei fehlen im Export: b_2026-03.pdf, c_2026-03.pdf',
+      names: ['b_2026-03.pdf', 'c_2026-03.pdf'], after: ['done', 'done', 'open'] },
     { name: 'two open without file beside a done one', file: [0, 1, 0], done: [0, 1, 0],
-      says: 'Export gespeichert – 2 Belege ohne Datei bleiben offen', after: ['open', 'done', 'open'] },
+      says: 'Export gespeichert – 2 Belege ohne Datei fehlen im Export: a_2026-03.pdf, c_2026-03.pdf',
+      names: ['a_2026-03.pdf', 'c_2026-03.pdf'], after: ['open', 'done', 'open'] },
   ];
   for (const c of cases) {
     const { context, page } = await openCollector(h);
@@ -115,7 +124,7 @@ test('receipts handed over before that lack their file do not count as staying o
       if (!c.file[i]) await deleteBytes(page, id);
     }
     await exportZip(page);
-    await expectToast(page, c.says);
+    await expectWarning(page, c.says, c.names);
     assert.deepEqual(await statuses(page), c.after, c.name);
     await context.close();
   }

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startHarness, openCollector, pick, drop, pdf, expectToast, storedState, rowNames, storedBytes, KEY,
+  startHarness, openCollector, pick, drop, pdf, expectToast, expectWarning, dismissWarning, storedState, rowNames, storedBytes, KEY,
 } from '../support/collector.mjs';
 import { newPage } from '../support/browser.mjs';
 
@@ -138,13 +138,14 @@ test('a file the store did not keep is not reported as filed', async () => {
   const { context, page } = await openCollector(h, { init: [ABORTING_PUTS, UNREADABLE] });
   await page.evaluate(() => { window.failPuts = 1; });
   await pick(page, [pdf('verloren.pdf'), pdf('gespeichert.pdf')]);
-  await expectToast(page, '1 Beleg abgelegt · verloren.pdf konnte nicht gespeichert werden – Fehler beim Speichern');
+  await expectWarning(page, '1 Beleg abgelegt · verloren.pdf konnte nicht gespeichert werden – Fehler beim Speichern', ['verloren.pdf']);
+  await dismissWarning(page);
   assert.deepEqual(await rowNames(page), ['gespeichert.pdf']);
   assert.deepEqual((await storedState(page)).docs.map(d => d.name), ['gespeichert.pdf']);
 
   await page.evaluate(() => { window.failPuts = 5; });
   await drop(page, [pdf('a.pdf'), pdf('unlesbar.pdf'), pdf('b.pdf')]);
-  await expectToast(page, '2 Dateien konnten nicht gespeichert werden – Fehler beim Speichern: a.pdf, b.pdf');
+  await expectWarning(page, '2 Dateien konnten nicht gespeichert werden – Fehler beim Speichern: a.pdf, b.pdf', ['a.pdf', 'b.pdf']);
   assert.deepEqual(await rowNames(page), ['gespeichert.pdf']);
   await context.close();
 });
@@ -178,7 +179,7 @@ test('without IndexedDB the collector starts, files nothing and says so', async 
   const { context, page } = await openCollector(h, { init: [NO_INDEXEDDB] });
   assert.equal(await page.locator('#main .doc .ex').count(), 4, 'examples while nothing is stored');
   await pick(page, [pdf('rechnung.pdf')]);
-  await expectToast(page, 'rechnung.pdf konnte nicht gespeichert werden – Fehler beim Speichern');
+  await expectWarning(page, 'rechnung.pdf konnte nicht gespeichert werden – Fehler beim Speichern', ['rechnung.pdf']);
   assert.equal(await page.locator('#main .doc .ex').count(), 4);
   assert.deepEqual((await storedState(page)).docs, []);
   assert.deepEqual(page.errors, []);

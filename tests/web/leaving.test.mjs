@@ -3,7 +3,7 @@
 // were stored, and a delayed write that is still pending.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, openCollector, pick, pdf, expectToast, storedState } from '../support/collector.mjs';
+import { startHarness, openCollector, pick, pdf, expectToast, expectWarning, storedState } from '../support/collector.mjs';
 import { windowStore } from '../support/window-store.mjs';
 
 let h;
@@ -93,7 +93,7 @@ test('in the window, leaving mid-batch files every stored file in the order pick
 
   await page.reload();
   const rest = files.map(f => f.name).filter(name => !left.docs.some(d => d.name === name));
-  await expectToast(page, `${rest.length} Dateien wurden beim letzten Schließen nicht abgelegt: ${rest.slice(0, 3).join(', ')} und ${rest.length - 3} weitere`);
+  await expectWarning(page, `${rest.length} Dateien wurden nicht abgelegt: ${rest.slice(0, 3).join(', ')} und ${rest.length - 3} weitere`, rest);
   assert.deepEqual((await storedState(page)).docs.map(d => d.id), left.docs.map(d => d.id));
   await context.close();
 });

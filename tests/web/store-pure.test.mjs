@@ -5,12 +5,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as store from '../../web/src/store.js';
 import { guessSource, guessMonth, ymAdd, ymLabel, storableMonth, kb, uidA, SRC, SOURCES, DEF, KEY } from '../../web/src/store.js';
-import { entryName, exportFileName, exportMessage } from '../../web/src/export.js';
+import { entryName, exportFileName, exportMessage, nothingExportedMessage, leftOutNames } from '../../web/src/export.js';
 import { nextReq } from '../../web/src/connections.js';
 import { esc } from '../../web/src/dom.js';
 import { listDocs } from '../../web/src/receipts.js';
-import { viewerKind, decodeText } from '../../web/src/viewer.js';
-import { intakeMessage } from '../../web/src/intake.js';
+import { viewerKind, decodeText, unreadableText } from '../../web/src/viewer.js';
+import { intakeMessage, leftOverMessage } from '../../web/src/intake.js';
 import { missingCount } from '../../web/src/frame.js';
 
 test('guessSource: specific sources before the broad E-Mail keys, letter case ignored', () => {
@@ -101,11 +101,34 @@ test('entryName counts per folder before the last extension', () => {
   assert.equal(entryName('r.pdf', 'Amazon', used), 'r.pdf');
 });
 
-test('export file name and messages', () => {
+test('export file name and messages: every receipt left out is told by what its read found', () => {
   assert.equal(exportFileName('2026-10'), 'Quilvo Accounting 2026-10.zip');
-  assert.equal(exportMessage(0), 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
-  assert.equal(exportMessage(1), 'Export gespeichert – 1 Beleg ohne Datei bleibt offen');
-  assert.equal(exportMessage(3), 'Export gespeichert – 3 Belege ohne Datei bleiben offen');
+  const out = (state, ...names) => names.map(name => ({ name, state }));
+  const cases = [
+    [[], 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt'],
+    [out('missing', 'a.pdf'), 'Export gespeichert – a.pdf hat keine Datei und fehlt im Export'],
+    [out('missing', 'a', 'b', 'c', 'd'), 'Export gespeichert – 4 Belege ohne Datei fehlen im Export: a, b, c und 1 weitere'],
+    [out('damaged', 'k.pdf'), 'Export gespeichert – k.pdf ist beschädigt und fehlt im Export'],
+    [out('unreadable', 'u.pdf'), 'Export gespeichert – u.pdf konnte nicht gelesen werden und fehlt im Export'],
+    [out('unreadable', 'u', 'v'), 'Export gespeichert – 2 Belege konnten nicht gelesen werden und fehlen im Export: u, v'],
+    [[...out('unreadable', 'u'), ...out('missing', 'm'), ...out('damaged', 'd1', 'd2')],
+      'Export gespeichert – 2 beschädigte Belege fehlen im Export: d1, d2 · m hat keine Datei und fehlt im Export · ' +
+      'u konnte nicht gelesen werden und fehlt im Export'],
+  ];
+  for (const [leftOut, want] of cases) assert.equal(exportMessage(leftOut), want);
+  const mixed = [...out('unreadable', 'u'), ...out('missing', 'm'), ...out('damaged', 'd')];
+  assert.deepEqual(leftOutNames(mixed), ['d', 'm', 'u'], 'the names in the order the message tells them');
+  assert.equal(nothingExportedMessage(out('missing', 'a', 'b')), 'Keine Dateien gefunden – nichts exportiert');
+  assert.equal(nothingExportedMessage(mixed), 'Nichts exportiert – d ist beschädigt und fehlt im Export · ' +
+    'm hat keine Datei und fehlt im Export · u konnte nicht gelesen werden und fehlt im Export');
+});
+
+test('an unreadable file is told with its reason in German; the files an intake did not keep are named', () => {
+  const cases = [['not permitted', 'keine Berechtigung'], ['disk error', 'Lesefehler des Datenträgers'],
+    ['not a regular file', 'keine gewöhnliche Datei'], ['Stale file handle', 'unbekannter Fehler'], ['', 'unbekannter Fehler']];
+  for (const [reason, words] of cases) assert.equal(unreadableText(reason), `Die Datei konnte nicht gelesen werden – ${words}.`);
+  assert.equal(leftOverMessage(['a.pdf']), 'a.pdf wurde nicht abgelegt');
+  assert.equal(leftOverMessage(['a', 'b', 'c', 'd']), '4 Dateien wurden nicht abgelegt: a, b, c und 1 weitere');
 });
 
 test('intake messages: stored count, and the files not kept by name with why', () => {

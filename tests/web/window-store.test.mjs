@@ -6,7 +6,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import JSZip from 'jszip';
-import { startHarness, openCollector, pick, pdf, expectToast, storedState, rowNames, KEY } from '../support/collector.mjs';
+import {
+  startHarness, openCollector, pick, pdf, expectToast, expectWarning, dismissWarning, storedState, rowNames, KEY,
+} from '../support/collector.mjs';
 import { windowStore } from '../support/window-store.mjs';
 
 let h;
@@ -23,6 +25,9 @@ const held = (page, id) => page.evaluate(id => {
 }, id);
 
 const journal = page => page.evaluate(k => localStorage.getItem(k), JOURNAL);
+
+// The names in each note the stand-in holds.
+const notesHeld = page => page.evaluate(() => [...window.storeNotes.values()].map(n => n.records.map(r => r.name)));
 
 // Writes a journal before the first load of the tab only, as a run that ended mid-intake left it.
 const seedJournal = text => [([key, value]) => {
@@ -45,7 +50,6 @@ test('overlapping puts file in the order picked; the bodies on their way stay bo
   large.write('%PDF groß', 0);
   files.splice(20, 0, { name: 'gross.pdf', mimeType: 'application/pdf', buffer: large });
   await pick(page, files);
-  assert.ok(JSON.parse(await journal(page)).length === 41, 'the batch is noted before it stores');
   await expectToast(page, '41 Belege abgelegt');
   const { docs } = await storedState(page);
   assert.deepEqual(docs.map(d => d.name), files.map(f => f.name));
@@ -58,46 +62,89 @@ test('overlapping puts file in the order picked; the bodies on their way stay bo
   assert.ok(log.mostOnTheWay > 1 && log.mostOnTheWay <= 16, `puts at once: ${log.mostOnTheWay}`);
   assert.ok(log.mostBytes <= 16 * MiB, `bodies on their way: ${log.mostBytes}`);
   assert.equal(log.largestPart, 8 * MiB);
-  assert.equal(await journal(page), null, 'an ended batch leaves no note');
+  // Behaviour changed on purpose: the note is the shell's now, on disk before the first put, and it
+  // stays after the batch (the records reach the disk later); a later start settles it.
+  assert.equal(log.unnoted, 0, 'every put was noted before it started');
+  assert.deepEqual(await notesHeld(page), [files.map(f => f.name)], 'the batch\'s note stays');
+  assert.equal(await journal(page), null, 'nothing noted in localStorage');
   await context.close();
 });
 
-test('the start after a cut-short intake files what was kept and names the rest, removing nothing', async () => {
+// Behaviour changed on purpose: a noted file that is there but not whole gets its record back (the
+// viewer and the export call it damaged) instead of being named as not added; the notes are the
+// shell's; a file whose read the disk refuses stays noted; the warning no longer says "beim letzten
+// Schließen" and stays until dismissed, naming every file.
+test('a start settles earlier notes: kept files filed, missing ones named once, unreadable ones left noted', async () => {
   let added = 1773565200000;
   const note = (id, name, size) => ({ id, name, src: 'other', month: '2026-03', status: 'open', type: 'application/pdf', size, added: added++ });
+  const da = note('lzaaaaaa01', 'da.pdf', 2), ganz = note('lzaaaaaa02', 'ganz.pdf', 4), kurz = note('lzaaaaaa03', 'kurz.pdf', 9);
+  const weg = note('lzaaaaaa04', 'weg.pdf', 3), zu = note('lzaaaaaa05', 'zu.pdf', 2), doppelt = note('lzaaaaaa06', 'doppelt.pdf', 3);
   const cases = [
     {
-      name: 'kept, short, missing and already filed',
-      docs: [note('lzaaaaaa01', 'da.pdf', 2)],
-      journal: JSON.stringify([note('lzaaaaaa01', 'da.pdf', 2), note('lzaaaaaa02', 'ganz.pdf', 4),
-        note('lzaaaaaa03', 'kurz.pdf', 9), note('lzaaaaaa04', 'weg.pdf', 3), { id: '../x', name: 'böse', size: 1 }]),
-      seed: { lzaaaaaa01: 'da', lzaaaaaa02: 'ganz', lzaaaaaa03: 'kurz' },
-      rows: ['ganz.pdf', 'da.pdf'],
-      warning: '2 Dateien wurden beim letzten Schließen nicht abgelegt: kurz.pdf, weg.pdf',
+      name: 'kept, short, missing, unreadable, already filed and noted twice',
+      docs: [da],
+      notes: [{ note: 'aaaaaaaaaaaaaaaa', records: [da, ganz, kurz, weg, doppelt, { id: '../x', name: 'böse', size: 1 }] },
+        { note: 'bbbbbbbbbbbbbbbb', records: [zu, doppelt, ganz] }],
+      seed: { lzaaaaaa01: 'da', lzaaaaaa02: 'ganz', lzaaaaaa03: 'kurz', lzaaaaaa05: 'zu' },
+      unreadable: { lzaaaaaa05: 'not permitted' },
+      rows: ['kurz.pdf', 'ganz.pdf', 'da.pdf'],
+      warning: ['2 Dateien wurden nicht abgelegt: weg.pdf, doppelt.pdf', ['weg.pdf', 'doppelt.pdf']],
+      // The records given back stay noted until a start finds them on disk; the unreadable one stays.
+      left: [['ganz.pdf', 'kurz.pdf'], ['zu.pdf', 'ganz.pdf']],
+      later: [['zu.pdf']],
     },
     {
       name: 'one missing',
       docs: [],
-      journal: JSON.stringify([note('lzaaaaaa05', 'weg.pdf', 3)]),
+      notes: [{ note: 'cccccccccccccccc', records: [weg] }],
       seed: {},
       rows: [],
-      warning: 'weg.pdf wurde beim letzten Schließen nicht abgelegt',
+      warning: ['weg.pdf wurde nicht abgelegt', ['weg.pdf']],
+      left: [],
+      later: [],
     },
-    { name: 'an unreadable journal', docs: [], journal: '{"nicht', seed: { lzaaaaaa06: 'x' }, rows: [], warning: '' },
+    { name: 'notes without a receipt', docs: [], notes: [{ note: 'dddddddddddddddd', records: [{ id: 'lzaaaaaa07' }, { id: 'lzaaaaaa07', name: 'x.pdf', size: 0 }, { id: '../x', name: 'y', size: 1 }] }],
+      seed: { lzaaaaaa07: 'x' }, rows: [], left: [], later: [] },
   ];
   for (const c of cases) {
     const { context, page } = await openCollector(h, {
-      state: { docs: c.docs }, init: [[windowStore, { seed: c.seed }], seedJournal(c.journal)],
+      state: { docs: c.docs }, init: [[windowStore, { seed: c.seed, notes: c.notes, unreadable: c.unreadable, persist: true }]],
     });
-    await page.waitForFunction(() => !document.querySelector('#toast.on') || document.querySelector('#toast span').textContent);
-    if (c.warning) await expectToast(page, c.warning);
+    if (c.warning) await expectWarning(page, ...c.warning);
     else await page.clock.runFor(500);
+    await page.waitForFunction(n => window.storeNotes.size === n, c.left.length);
+    assert.deepEqual(await notesHeld(page), c.left, c.name);
     if (c.rows.length) assert.deepEqual(await rowNames(page), c.rows, c.name);
     assert.deepEqual((await storedState(page)).docs.map(d => d.name), c.rows.slice().reverse(), c.name);
     for (const id of Object.keys(c.seed)) assert.ok(await held(page, id), `${c.name}: ${id} still stored`);
-    if (c.warning) assert.equal(await journal(page), null, c.name);
+
+    // The next start finds the records on disk and settles their notes, naming nothing again.
+    await page.reload();
+    await page.waitForSelector('#main > .page');
+    await page.waitForFunction(n => window.storeNotes.size === n, c.later.length);
+    assert.deepEqual(await notesHeld(page), c.later, `${c.name}, next start`);
+    assert.equal(await page.locator('.stay').count(), 0, `${c.name}: nothing named at the next start`);
+    assert.deepEqual((await storedState(page)).docs.map(d => d.name), c.rows.slice().reverse(), `${c.name}, next start`);
     await context.close();
   }
+});
+
+test('a batch whose note the disk refused is still stored, without a word more', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, { noteFails: true }]] });
+  await pick(page, [pdf('eins.pdf', 'A'), pdf('zwei.pdf', 'B')]);
+  await expectToast(page, '2 Belege abgelegt');
+  assert.deepEqual(await rowNames(page), ['zwei.pdf', 'eins.pdf']);
+  await context.close();
+});
+
+// An intake note a run of an older version left in localStorage is settled in the window as well.
+test('a note an older version left beside the state is settled in the window', async () => {
+  const old = { id: 'lzaaaaaa08', name: 'alt.pdf', src: 'other', month: '2026-03', status: 'open', type: '', size: 3, added: 1773565200000 };
+  const gone = { ...old, id: 'lzaaaaaa09', name: 'fort.pdf' };
+  const { context, page } = await openCollector(h, { init: [[windowStore, { seed: { lzaaaaaa08: 'alt' } }], seedJournal(JSON.stringify([old, gone]))] });
+  await expectWarning(page, 'fort.pdf wurde nicht abgelegt', ['fort.pdf']);
+  assert.deepEqual(await rowNames(page), ['alt.pdf']);
+  await context.close();
 });
 
 // Replaces the bytes stored under the receipt named name, behind the app's back.
@@ -135,7 +182,8 @@ test('a stored file that is not its receipt\'s size is called damaged and stays 
 
     const zip = await exportZip(page);
     assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/ganz_2026-03.pdf'], where);
-    await expectToast(page, 'Export gespeichert – 2 beschädigte Belege fehlen im Export: kurz_2026-03.pdf, lang_2026-03.pdf');
+    await expectWarning(page, 'Export gespeichert – 2 beschädigte Belege fehlen im Export: kurz_2026-03.pdf, lang_2026-03.pdf',
+      ['kurz_2026-03.pdf', 'lang_2026-03.pdf']);
     assert.deepEqual((await storedState(page)).docs.map(d => d.status), ['open', 'open', 'done'], where);
     await context.close();
   }
@@ -186,6 +234,8 @@ test('a delete the disk refuses keeps the receipt and says why', async () => {
   }
 });
 
+const LOST = { id: 'lzaaaaaa10', name: 'verloren.pdf', src: 'other', month: '2026-03', status: 'open', type: '', size: 3, added: 1773565200000 };
+
 const databases = page => page.evaluate(async () => (await indexedDB.databases()).map(d => d.name));
 
 test('receipts move out of IndexedDB once, and its database goes; a full disk stops the move and says so', async () => {
@@ -195,7 +245,7 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
       if (window !== top) return;
       if (!sessionStorage.getItem('inWindow')) { sessionStorage.setItem('inWindow', '1'); return; }
       window.__windowStore(opts);
-    }, full ? { putStatus: 507, text: 'disk full' } : {}];
+    }, full ? { putStatus: 507, text: 'disk full', notes: [{ note: 'eeeeeeeeeeeeeeee', records: [LOST] }] } : {}];
     const { context, page } = await openCollector(h, { init: [`window.__windowStore = ${windowStore}`, afterReload] });
     await pick(page, [pdf('a_2026-03.pdf', 'eins'), pdf('b_2026-03.pdf', 'zwei'), pdf('c_2026-03.pdf', 'drei')]);
     await expectToast(page, '3 Belege abgelegt');
@@ -203,7 +253,10 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
     await page.reload();
     await page.waitForSelector('#main > .page');
     if (full) {
+      // Both warnings of this start are shown: the move's and the one naming a file not added.
       await expectToast(page, 'Umzug der Belege angehalten – Speicher voll. Die übrigen Belege bleiben lesbar.');
+      await expectWarning(page, 'verloren.pdf wurde nicht abgelegt', ['verloren.pdf']);
+      await dismissWarning(page);
       assert.ok((await databases(page)).includes('quilvo-accounting-files'));
     } else {
       await page.waitForFunction(async () => !(await indexedDB.databases()).some(d => d.name === 'quilvo-accounting-files'));
@@ -215,4 +268,159 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
     }
     await context.close();
   }
+});
+
+// The id of the receipt named name in the stored state.
+const idOf = async (page, name) => (await storedState(page)).docs.find(d => d.name === name).id;
+
+test('the viewer tells each state of a read apart, for small and large receipts', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  const large = 'L'.repeat(300 << 10);  // read in parts, not in a shared request
+  await pick(page, [pdf('klein.pdf', 'klein'), pdf('gross.pdf', large)]);
+  await expectToast(page, '2 Belege abgelegt');
+  const cases = [
+    { name: 'damaged', set: id => window.storeFiles.set(id, new TextEncoder().encode('ab')), says: damaged => `Die Datei ist beschädigt – ${damaged} vorhanden.` },
+    { name: 'missing', set: id => window.storeFiles.delete(id), says: () => 'Die Datei wurde nicht gefunden.' },
+    { name: 'not permitted', set: id => { window.storeUnreadable[id] = 'not permitted'; }, says: () => 'Die Datei konnte nicht gelesen werden – keine Berechtigung.' },
+    { name: 'disk error', set: id => { window.storeUnreadable[id] = 'disk error'; }, says: () => 'Die Datei konnte nicht gelesen werden – Lesefehler des Datenträgers.' },
+    { name: 'a folder', set: id => { window.storeUnreadable[id] = 'not a regular file'; }, says: () => 'Die Datei konnte nicht gelesen werden – keine gewöhnliche Datei.' },
+    { name: 'strerror', set: id => { window.storeUnreadable[id] = 'Stale file handle'; }, says: () => 'Die Datei konnte nicht gelesen werden – unbekannter Fehler.' },
+    { name: 'refused channel', set: () => { window.quilvo.invoke = () => Promise.reject('only the collector\'s page may reach the receipt store'); },
+      says: () => 'Die Datei konnte nicht gelesen werden – unbekannter Fehler.' },
+  ];
+  for (const [file, damaged] of [['klein.pdf', '2 Bytes von 5 Bytes'], ['gross.pdf', '1 KB von 300 KB']]) {
+    const id = await idOf(page, file);
+    for (const c of cases) {
+      await page.evaluate(([id, set]) => {
+        window.keep = { file: window.storeFiles.get(id), invoke: window.quilvo.invoke };
+        (0, eval)(`(${set})`)(id);
+      }, [id, c.set.toString()]);
+      await page.locator('.doc', { hasText: file }).locator('[data-view]').click();
+      await page.waitForSelector('.viewer .vb.none');
+      assert.equal(await page.textContent('.viewer .vb'), c.says(damaged), `${file}: ${c.name}`);
+      await page.keyboard.press('Escape');
+      await page.evaluate(id => {
+        window.storeFiles.set(id, window.keep.file);
+        window.quilvo.invoke = window.keep.invoke;
+        delete window.storeUnreadable[id];
+      }, id);
+    }
+    await page.locator('.doc', { hasText: file }).locator('[data-view]').click();
+    await page.waitForSelector('.viewer iframe');
+    await page.keyboard.press('Escape');
+  }
+  assert.deepEqual((await storedState(page)).docs.map(d => d.status), ['open', 'open']);
+  await context.close();
+});
+
+test('the export names every receipt it leaves out by what its read found; the rest are handed over', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  const names = ['ganz', 'weg', 'kurz', 'gesperrt', 'kaputt', 'auch'].map(n => `${n}_2026-03.pdf`);
+  await pick(page, names.map(n => pdf(n, `Inhalt ${n}`)));
+  await expectToast(page, '6 Belege abgelegt');
+  const ids = Object.fromEntries(await Promise.all(names.map(async n => [n, await idOf(page, n)])));
+  await page.evaluate(ids => {
+    window.storeFiles.delete(ids['weg_2026-03.pdf']);
+    window.storeFiles.set(ids['kurz_2026-03.pdf'], new Uint8Array(3));
+    window.storeUnreadable[ids['gesperrt_2026-03.pdf']] = 'not permitted';
+    window.storeUnreadable[ids['kaputt_2026-03.pdf']] = 'disk error';
+  }, ids);
+  const zip = await exportZip(page);
+  assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/ganz_2026-03.pdf', 'Sonstiges/auch_2026-03.pdf']);
+  await expectWarning(page, 'Export gespeichert – kurz_2026-03.pdf ist beschädigt und fehlt im Export · weg_2026-03.pdf hat keine Datei und ' +
+    'fehlt im Export · 2 Belege konnten nicht gelesen werden und fehlen im Export: gesperrt_2026-03.pdf, kaputt_2026-03.pdf',
+  ['kurz_2026-03.pdf', 'weg_2026-03.pdf', 'gesperrt_2026-03.pdf', 'kaputt_2026-03.pdf']);
+  assert.deepEqual((await storedState(page)).docs.map(d => d.status), ['done', 'open', 'open', 'open', 'open', 'done']);
+  await context.close();
+});
+
+test('a receipt removed while the export reads is neither counted nor named', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  await pick(page, [pdf('a_2026-03.pdf'), pdf('b_2026-03.pdf')]);
+  await expectToast(page, '2 Belege abgelegt');
+  await page.evaluate(() => { window.storeReadGate = new Promise(open => { window.openReads = open; }); });
+  const download = page.waitForEvent('download');
+  await page.click('#zipBtn');
+  await page.locator('.doc', { hasText: 'b_2026-03.pdf' }).locator('[data-del]').click();
+  await page.click('.dlg [data-ok]');
+  await expectToast(page, 'Beleg entfernt');
+  await page.evaluate(() => window.openReads());
+  const zip = await JSZip.loadAsync(await readFile(await (await download).path()));
+  assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/a_2026-03.pdf']);
+  await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
+  assert.equal(await page.locator('.stay').count(), 0);
+  assert.deepEqual((await storedState(page)).docs.map(d => [d.name, d.status]), [['a_2026-03.pdf', 'done']]);
+  await context.close();
+});
+
+// Reading a picked file fails once window.breakReads is set, as when it vanished from the disk.
+const BREAKABLE_READS = () => {
+  const read = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = function () {
+    return window.breakReads ? Promise.reject(new DOMException('gone', 'NotReadableError')) : read.call(this);
+  };
+};
+
+test('a put stopped between its parts is given up at once by its token', async () => {
+  const cases = [
+    { name: 'the file vanished', stop: page => page.evaluate(() => { window.breakReads = true; }) },
+    { name: 'the page leaves', stop: page => page.evaluate(() => window.__quilvoBeforeClose()) },
+  ];
+  for (const c of cases) {
+    const { context, page } = await openCollector(h, { init: [BREAKABLE_READS, [windowStore, { delay: 150 }]] });
+    await pick(page, [{ name: 'gross.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(20 * MiB, 1) }]);
+    await page.waitForFunction(() => window.storePuts.size === 1);
+    await c.stop(page);
+    await page.waitForFunction(() => window.storeLog.givenUp.length === 1);
+    assert.equal(await page.evaluate(() => window.storePuts.size), 0, `${c.name}: no put left on its way`);
+    assert.equal(await page.evaluate(() => window.storeFiles.size), 0, c.name);
+    assert.deepEqual(await page.evaluate(() => window.storeLog.refused), [], c.name);
+    await page.clock.runFor(500);
+    assert.deepEqual((await storedState(page)).docs, [], c.name);
+    await context.close();
+  }
+});
+
+test('the stand-in keeps the store\'s rules for puts and deletes', async () => {
+  const { context, page } = await openCollector(h, { init: [[windowStore, {}]] });
+  const steps = await page.evaluate(async () => {
+    const req = async (method, query, body) => {
+      const r = await fetch('/.store/lzbbbbbb01' + query, { method, body, headers: { 'X-Quilvo-Store': 'key' } });
+      return `${r.status} ${await r.text()}`;
+    };
+    const part = n => new Uint8Array(n);
+    const out = [];
+    const first = await req('PUT', '?offset=0&size=6', part(2));
+    const token = first.slice(4);
+    out.push(/^202 [0-9a-z]{16}$/.test(first));
+    out.push(await req('PUT', '?offset=0&size=6', part(2)));
+    out.push(await req('DELETE', ''));
+    out.push(await req('PUT', '?offset=2&size=6&put=zzzzzzzzzzzzzzzz', part(2)));
+    out.push(await req('PUT', `?offset=2&size=6&put=${token}`, part(2)));
+    out.push(await req('PUT', `?offset=2&size=6&put=${token}`, part(2)));
+    out.push(await req('PUT', `?offset=4&size=6&put=${token}`, part(2)));
+    const again = (await req('PUT', '?offset=0&size=6', part(2))).slice(4);
+    out.push(await req('PUT', `?offset=2&size=8&put=${again}`, part(2)));
+    const third = (await req('PUT', '?offset=0&size=4', part(2))).slice(4);
+    out.push(await req('DELETE', `?put=${third}`));
+    out.push(await req('PUT', `?offset=2&size=4&put=${third}`, part(2)));
+    out.push(await req('PUT', '?offset=0&size=2', part(2)));
+    out.push(await req('GET', ''));
+    return out;
+  });
+  assert.deepEqual(steps, [
+    true,
+    '409 another put of this receipt is on its way',
+    '409 a put of this receipt is on its way',
+    '409 no such put of this receipt',
+    '202 ',
+    '409 part out of order',
+    '409 no such put of this receipt',
+    '409 the part declares another size than its put',
+    '204 ',
+    '409 no such put of this receipt',
+    '201 2',
+    '405 ',
+  ]);
+  await context.close();
 });

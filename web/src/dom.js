@@ -16,9 +16,11 @@ export const setText = (el, text) => { if (el.textContent !== text) el.textConte
 export const setHtml = (el, html) => { if (el.innerHTML !== html) el.innerHTML = html; };
 
 let toastTimer = 0;
-// A warning keeps the pill for its full 2.2 s; a message that comes meanwhile waits and follows it.
+// A warning keeps the pill for its full 2.2 s; messages that come meanwhile wait and follow it,
+// every warning in turn, of the other messages only the newest.
 let pillWarning = false;
 let pillWaiting = null;
+const warningsWaiting = [];
 
 function showPill(msg) {
   const pill = $('#toast');
@@ -30,6 +32,11 @@ function showPill(msg) {
 
 function pillTimeUp() {
   pillWarning = false;
+  if (warningsWaiting.length) {
+    pillWarning = true;
+    showPill(warningsWaiting.shift());
+    return;
+  }
   const next = pillWaiting;
   pillWaiting = null;
   if (next !== null) showPill(next);
@@ -44,6 +51,37 @@ export function toast(msg) {
 
 // A failure the user must see even when the action that caused it reports its own result at once.
 export function warn(msg) {
+  if (pillWarning) { warningsWaiting.push(msg); return; }
   pillWarning = true;
   showPill(msg);
+}
+
+// A warning that stays until it is dismissed, with every name it is about; the next waits for it.
+const staying = [];
+
+function showStaying() {
+  const [msg, names] = staying[0];
+  const box = document.createElement('div');
+  box.className = 'stay';
+  box.setAttribute('role', 'alertdialog');
+  box.innerHTML = `<p>${esc(msg)}</p><ul>${names.map(n => `<li>${esc(n)}</li>`).join('')}</ul><button class="btn" data-stay-x>Schließen</button>`;
+  const close = () => {
+    box.remove();
+    document.removeEventListener('keydown', onKey, true);
+    staying.shift();
+    if (staying.length) showStaying();
+  };
+  const onKey = e => {
+    if (e.key !== 'Escape') return;
+    e.stopImmediatePropagation();
+    close();
+  };
+  box.querySelector('[data-stay-x]').addEventListener('click', close);
+  document.addEventListener('keydown', onKey, true);
+  document.body.appendChild(box);
+}
+
+export function warnStay(msg, names = []) {
+  staying.push([msg, names]);
+  if (staying.length === 1) showStaying();
 }

@@ -1,7 +1,9 @@
 // Month export: the viewed month's stored files as one ZIP archive, one folder per source.
-import { toast, warn } from './dom.js';
-import { ui, save, monthDocs, SRC, ymLabel, someNames } from './store.js';
+import { toast, warn, warnStay } from './dom.js';
+import { S, ui, save, monthDocs, SRC, ymLabel, someNames } from './store.js';
 import { getFile } from './files.js';
+import { WHOLE, DAMAGED, MISSING, UNREADABLE } from './read-state.js';
+import { READ_AHEAD, READ_AHEAD_BYTES } from './limits.js';
 import { downloadOutcome } from './download-outcome.js';
 import { render } from './frame.js';
 
@@ -23,18 +25,39 @@ export function entryName(name, folder, used, next = new Map()) {
   }
 }
 
-// damaged: the names of the receipts whose stored file is not their size, left out of the archive.
-export function damagedMessage(damaged) {
-  if (damaged.length === 1) return `${damaged[0]} ist beschädigt und fehlt im Export`;
-  return `${damaged.length} beschädigte Belege fehlen im Export: ${someNames(damaged)}`;
+// Why receipts were left out of the archive, by the state their read found: one receipt's words
+// and several's, in the order the message tells them.
+const LEFT_OUT = [
+  [DAMAGED, name => `${name} ist beschädigt und fehlt im Export`, (n, names) => `${n} beschädigte Belege fehlen im Export: ${names}`],
+  [MISSING, name => `${name} hat keine Datei und fehlt im Export`, (n, names) => `${n} Belege ohne Datei fehlen im Export: ${names}`],
+  [UNREADABLE, name => `${name} konnte nicht gelesen werden und fehlt im Export`,
+    (n, names) => `${n} Belege konnten nicht gelesen werden und fehlen im Export: ${names}`],
+];
+
+// leftOut: { name, state } of every receipt left out. The names grouped as the message tells them.
+export function leftOutNames(leftOut) {
+  return LEFT_OUT.flatMap(([state]) => leftOut.filter(r => r.state === state).map(r => r.name));
 }
 
-export function exportMessage(left, damaged = []) {
-  if (!left && !damaged.length) return 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt';
+export function leftOutMessage(leftOut) {
   const parts = [];
-  if (left) parts.push(`${left} ${left === 1 ? 'Beleg ohne Datei bleibt offen' : 'Belege ohne Datei bleiben offen'}`);
-  if (damaged.length) parts.push(damagedMessage(damaged));
-  return `Export gespeichert – ${parts.join(' · ')}`;
+  for (const [state, one, several] of LEFT_OUT) {
+    const names = leftOut.filter(r => r.state === state).map(r => r.name);
+    if (names.length === 1) parts.push(one(names[0]));
+    else if (names.length) parts.push(several(names.length, someNames(names)));
+  }
+  return parts.join(' · ');
+}
+
+export function exportMessage(leftOut = []) {
+  if (!leftOut.length) return 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt';
+  return `Export gespeichert – ${leftOutMessage(leftOut)}`;
+}
+
+// Nothing went into the archive: no file at all, or every file there left out.
+export function nothingExportedMessage(leftOut) {
+  if (leftOut.every(r => r.state === MISSING)) return 'Keine Dateien gefunden – nichts exportiert';
+  return `Nichts exportiert – ${leftOutMessage(leftOut)}`;
 }
 
 // The failure's reason as the shell names it: no room, or a Downloads folder that takes no file.
@@ -72,15 +95,11 @@ export async function exportMonth() {
   }
 }
 
-// As many as the window's store reads in one request when they are small; at most 16 MiB ahead.
-const READ_AHEAD = 64;
-const READ_AHEAD_BYTES = 16 << 20;
-
 async function exportOnce() {
   const list = monthDocs(), ym = ui.ym;
   if (!list.length) { toast(`In ${ymLabel(ym)} sind noch keine echten Belege.`); return; }
   if (typeof JSZip === 'undefined') { toast('ZIP-Export gerade nicht verfügbar'); return; }
-  const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], missing = [], damaged = [];
+  const zip = new JSZip(), used = new Set(), next = new Map(), packed = [], leftOut = [];
   const reads = new Map();
   const read = i => { if (!reads.has(i)) reads.set(i, getFile(list[i].id, list[i].size)); };
   for (let i = 0; i < list.length; i++) {
@@ -92,20 +111,22 @@ async function exportOnce() {
       if ((ahead += list[k].size || 0) > READ_AHEAD_BYTES) break;
       read(k);
     }
-    const { bytes: buf, have } = await reads.get(i);
+    const got = await reads.get(i);
     reads.delete(i);
-    // A file cut short or grown on disk is not the receipt: it is left out and named.
-    if (have !== undefined) { damaged.push(d); continue; }
-    if (!buf) { missing.push(d); continue; }
+    // A file missing, cut short or grown on disk, or one that cannot be read, is not the receipt:
+    // it is left out and named, and the receipt keeps its status.
+    if (got.state !== WHOLE) { leftOut.push({ d, name: d.name, state: got.state }); continue; }
     const folder = SRC(d.src).name;
     const name = entryName(d.name, folder, used, next);
     used.add(folder + '/' + name);
-    zip.folder(folder).file(name, buf);
+    zip.folder(folder).file(name, got.bytes);
     packed.push(d);
   }
-  // Only what is in the archive counts as handed over; a receipt without its file stays open.
+  // A receipt removed while the export ran is no longer the month's: neither counted nor named.
+  const stillThere = r => S.docs.includes(r.d);
   if (!packed.length) {
-    if (damaged.length) warn(`Nichts exportiert – ${damagedMessage(damaged.map(d => d.name))}`);
+    const named = leftOut.filter(stillThere);
+    if (named.length) warnStay(nothingExportedMessage(named), leftOutNames(named));
     else toast('Keine Dateien gefunden – nichts exportiert');
     return;
   }
@@ -114,10 +135,11 @@ async function exportOnce() {
   const saved = await saveBinary(exportFileName(ym), bytes);
   // Nothing was handed over: every receipt keeps its status.
   if (!saved.ok) { warn(exportFailedMessage(saved.reason)); return; }
-  // A receipt without its file that was handed over before is not one that stays open.
-  const left = missing.filter(d => d.status === 'open').length;
+  // Only what is in the archive counts as handed over.
   for (const d of packed) d.status = 'done';
   save(true);
   render();
-  (damaged.length ? warn : toast)(exportMessage(left, damaged.map(d => d.name)));
+  const named = leftOut.filter(stillThere);
+  if (named.length) warnStay(exportMessage(named), leftOutNames(named));
+  else toast(exportMessage());
 }

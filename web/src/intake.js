@@ -1,8 +1,10 @@
 // Intake: turns picked or dropped files into stored receipts. In the desktop window several files
 // are on their way to the shell's store at once; their records still appear in the order picked.
-import { $, toast, warn } from './dom.js';
+import { $, toast, warnStay } from './dom.js';
 import { S, ui, save, saveSoon, guessSource, guessMonth, uidA, someNames } from './store.js';
-import { putFile, inShell, PART, UNREADABLE, LEFT, FAILED } from './files.js';
+import { putFile, inShell } from './files.js';
+import { SOURCE_UNREADABLE, LEFT, FAILED } from './shell-store.js';
+import { PART } from './limits.js';
 import { noteBatch, endBatch } from './intake-journal.js';
 import { view, go, render } from './frame.js';
 
@@ -18,10 +20,11 @@ export function intakeMessage(n, failed = []) {
   return parts.join(' · ');
 }
 
-// The files of an intake that the last closing cut short, as the next start names them.
+// The files of an intake cut short (by closing, a crash or a kill) whose bytes were not kept, as a
+// later start names them.
 export function leftOverMessage(names) {
-  if (names.length === 1) return `${names[0]} wurde beim letzten Schließen nicht abgelegt`;
-  return `${names.length} Dateien wurden beim letzten Schließen nicht abgelegt: ${someNames(names)}`;
+  if (names.length === 1) return `${names[0]} wurde nicht abgelegt`;
+  return `${names.length} Dateien wurden nicht abgelegt: ${someNames(names)}`;
 }
 
 // Once the page is about to go, no batch starts another file, and a large file stops between two
@@ -76,9 +79,17 @@ export async function addFiles(files) {
   // Copied before the first wait: the file input is cleared right after this call.
   const list = Array.from(files || []).filter(f => f instanceof File && f.size > 0);
   if (!list.length) return;
+  const batch = storeBatch(list);
+  batchesStoring.add(batch);
+  await batch;
+  batchesStoring.delete(batch);
+}
+
+async function storeBatch(list) {
   const now = Date.now();
   const records = list.map((f, i) => recordFor(f, now + i));
-  const noted = noteBatch(records);
+  // Noted before the first byte is stored, so a cut-short batch is accounted for at a later start.
+  const noted = await noteBatch(records);
   let n = 0, last = null, next = 0;
   const failed = [], outcome = new Array(list.length);
   // A record joins S only once its bytes are kept, and only after those of the files picked before it.
@@ -91,23 +102,21 @@ export async function addFiles(files) {
         last = d;
         n++;
         saveSoon();
-      } else if (whyNot !== UNREADABLE && whyNot !== LEFT) {
+      } else if (whyNot !== SOURCE_UNREADABLE && whyNot !== LEFT) {
         failed.push({ name: d.name, why: whyNot });
       }
     }
   };
-  const storing = storeFiles(list, records, inShell() ? PUTS_AT_ONCE : 1, settle);
-  batchesStoring.add(storing);
-  await storing;
-  batchesStoring.delete(storing);
+  await storeFiles(list, records, inShell() ? PUTS_AT_ONCE : 1, settle);
   save(true);
   // A batch cut short by the page going stays noted: the next start accounts for its files.
   if (!pageLeaving) endBatch(noted);
   if (last && last.month !== ui.ym) ui.ym = last.month;
   if (view !== 'belege') go('belege');
   else render();
-  // A file that was not kept stays in sight for the pill's full time, whatever comes next.
-  (failed.length ? warn : toast)(intakeMessage(n, failed));
+  // Files that were not kept stay named until the person has seen them, every one of them.
+  if (failed.length) warnStay(intakeMessage(n, failed), failed.map(f => f.name));
+  else toast(intakeMessage(n));
 }
 
 let dragN = 0;

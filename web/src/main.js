@@ -1,10 +1,11 @@
 // Start-up of the receipt collector: bind the page-wide listeners, load the state and the file
 // store, show the last page, and greet a first start.
 import { S, load } from './store.js';
-import { idbOpen, moveToShell } from './files.js';
+import { idbOpen } from './idb-store.js';
+import { moveToShell } from './move.js';
 import { bindIntake, leftOverMessage } from './intake.js';
 import { recoverIntake } from './intake-journal.js';
-import { warn } from './dom.js';
+import { warn, warnStay } from './dom.js';
 import { bindLeaving } from './leaving.js';
 import { bindDesktopDrop } from './desktop-drop.js';
 import { setPages, bindFrame, go, render, splash } from './frame.js';
@@ -29,5 +30,6 @@ bindLogoFlip();
   if (S.settings.welcomed !== true) splash();
   const { added, lost } = await recoverIntake();
   if (added.length) render();
-  if (lost.length) warn(leftOverMessage(lost));
+  // Queued behind a warning of the move, never in its place.
+  if (lost.length) warnStay(leftOverMessage(lost), lost);
 })();

@@ -4,6 +4,7 @@
 // XML laid out one element per line, HTML with everything that could lead off the page taken out.
 import { $, esc } from './dom.js';
 import { getFile } from './files.js';
+import { WHOLE, DAMAGED, UNREADABLE } from './read-state.js';
 import { dialog } from './frame.js';
 import { kb } from './store.js';
 
@@ -13,6 +14,21 @@ export function damagedText(have, size) {
   let a = have > 0 ? kb(have) : '0 KB', b = kb(size);
   if (a === b) [a, b] = [have, size].map(n => n.toLocaleString('de-DE') + ' Bytes');
   return `Die Datei ist beschädigt – ${a} ${have < size ? 'von' : 'statt'} ${b} vorhanden.`;
+}
+
+// The shell's short English reason why a file could not be read, in the person's words.
+const REASONS = { 'not permitted': 'keine Berechtigung', 'disk error': 'Lesefehler des Datenträgers', 'not a regular file': 'keine gewöhnliche Datei' };
+
+export function unreadableText(reason) {
+  return `Die Datei konnte nicht gelesen werden – ${REASONS[reason] || 'unbekannter Fehler'}.`;
+}
+
+// What the viewer says instead of a receipt's content: an example's hint, or why its file cannot be shown.
+function noFileText(d, read) {
+  if (d.ex) return 'Das ist ein Beispiel. Zieh eine echte Rechnung rein, dann siehst du sie hier.';
+  if (read.state === DAMAGED) return damagedText(read.have, d.size);
+  if (read.state === UNREADABLE) return unreadableText(read.reason);
+  return 'Die Datei wurde nicht gefunden.';
 }
 
 // How a file is shown: 'image', 'pdf', 'html', 'xml' or 'text'. A file without a type is known by
@@ -145,11 +161,11 @@ export function framedPage(kind, buf) {
 let vUrl = null;
 
 export async function viewDoc(d) {
-  const { bytes: buf, have } = d.ex ? { bytes: null } : await getFile(d.id, d.size);
+  const read = d.ex ? { state: null } : await getFile(d.id, d.size);
+  const buf = read.state === WHOLE ? read.bytes : null;
   let body;
   if (!buf) {
-    body = `<div class="empty">${d.ex ? 'Das ist ein Beispiel. Zieh eine echte Rechnung rein, dann siehst du sie hier.'
-      : have !== undefined ? damagedText(have, d.size) : 'Die Datei wurde nicht gefunden.'}</div>`;
+    body = `<div class="empty">${noFileText(d, read)}</div>`;
   } else {
     if (vUrl) URL.revokeObjectURL(vUrl);
     const kind = viewerKind(d.type, d.name);
