@@ -34,13 +34,32 @@ void RealInput::key_pressed(unsigned keyval, unsigned keycode, bool modifier, st
   // A held key repeats its press without a release in between.
   if (std::find(held_.begin(), held_.end(), keycode) != held_.end()) return;
   held_.push_back(keycode);
-  if (key_counts_as_action(keyval, modifier)) untaken_ = at;
+  if (!key_counts_as_action(keyval, modifier)) return;
+  untaken_ = at;
+  button_down_ = false;
 }
 
 void RealInput::key_released(unsigned keycode) { std::erase(held_, keycode); }
 
+void RealInput::focus_lost(Clock::time_point at) {
+  held_.clear();
+  pointer_released(at);
+}
+
+void RealInput::pointer_pressed(Clock::time_point at) {
+  untaken_ = at;
+  button_down_ = true;
+}
+
+// A click lasts as long as its button is held: a command the page sends on the release (a link's
+// click, a button's mouseup) comes after a press of any length.
+void RealInput::pointer_released(Clock::time_point at) {
+  if (std::exchange(button_down_, false) && untaken_) untaken_ = at;
+}
+
 bool RealInput::take(Clock::time_point now) {
-  const bool fresh = untaken_ && now - *untaken_ <= FRESH_FOR;
+  const bool fresh = untaken_ && (button_down_ || now - *untaken_ <= FRESH_FOR);
   untaken_.reset();
+  button_down_ = false;
   return fresh;
 }

@@ -2,6 +2,11 @@
 #include "real_input_watch.hpp"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
+
+#include <vector>
 
 namespace {
 
@@ -20,14 +25,40 @@ gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
     case GDK_TOUCH_BEGIN:
       record.pointer_pressed(now);
       break;
+    case GDK_BUTTON_RELEASE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+      record.pointer_released(now);
+      break;
     default:
       break;
   }
   return FALSE;  // the event goes on as if nothing had looked at it
 }
 
+// The keys down on the keyboard now, by keycode. The X server repeats a held key's press to whichever
+// window has the focus, so a key held as the window gets it arrives as presses with no press of its
+// own to tell them by. A Wayland compositor sends no repeats of a key pressed elsewhere: nothing to ask.
+std::vector<unsigned> keys_down(GtkWindow* window) {
+  std::vector<unsigned> down;
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (!GDK_IS_X11_DISPLAY(display)) return down;
+  char keys[32];
+  XQueryKeymap(gdk_x11_display_get_xdisplay(display), keys);
+  for (unsigned code = 0; code < 256; ++code) {
+    if (keys[code / 8] & (1 << (code % 8))) down.push_back(code);
+  }
+#else
+  (void)window;
+#endif
+  return down;
+}
+
 void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
-  if (!gtk_window_is_active(window)) static_cast<RealInput*>(data)->keys_lost();
+  auto& record = *static_cast<RealInput*>(data);
+  if (gtk_window_is_active(window)) record.focus_gained(keys_down(window));
+  else record.focus_lost(RealInput::Clock::now());
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ std::vector<FileChooserFilter> receipt_filters() {
   };
 }
 
+// Only what is sure: a batch being taken in may have stopped part way, but what was filed is kept.
 constexpr const char* WEB_PROCESS_ENDED_AGAIN =
     "Die Anzeige von Quilvo Accounting wurde unerwartet beendet, auch nach einem erneuten Laden.\n"
-    "Ihre Belege sind gespeichert. Bitte starten Sie Quilvo Accounting neu.";
+    "Was schon abgelegt war, ist gespeichert. Bitte starte Quilvo Accounting neu.";
 
 }  // namespace
 

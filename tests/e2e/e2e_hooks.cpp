@@ -209,7 +209,10 @@ void on_say(WebKitUserContentManager*, JSCValue* value, gpointer) {
 // window.webkit.messageHandlers.e2ePress.postMessage(''): a person's click in the window, for tests
 // whose question is what such a click leads to rather than where it comes from.
 void on_press(WebKitUserContentManager*, JSCValue*, gpointer window) {
-  static_cast<WebWindow*>(window)->real_input().pointer_pressed(RealInput::Clock::now());
+  RealInput& input = static_cast<WebWindow*>(window)->real_input();
+  const auto now = RealInput::Clock::now();
+  input.pointer_pressed(now);
+  input.pointer_released(now);
 }
 
 void serve_say_and_press(WebWindow* window) {

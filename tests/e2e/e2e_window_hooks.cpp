@@ -168,6 +168,8 @@ void report_chooser(GtkWidget* dialog) {
   } else {
     gtk_file_chooser_set_file(chooser, file.get(), nullptr);
   }
+  // QUILVO_E2E_CHOOSER=person: the file is chosen, but the person's own key or click confirms it.
+  if (env("QUILVO_E2E_CHOOSER") == "person") return;
   g_timeout_add(100, accept_when_selected, new Pick{GObjectPtr<GtkWidget>::ref(dialog), wanted});
 }
 

@@ -89,8 +89,8 @@ export async function expectToast(page, text) {
 // A warning that stays until dismissed: its message and every name it lists. The one place that
 // knows how such a warning is shown.
 export async function expectWarning(page, msg, names) {
-  await page.waitForFunction(t => document.querySelector('.stay p')?.textContent === t, msg);
-  if (names) assert.deepEqual(await page.locator('.stay li').allTextContents(), names, msg);
+  await page.waitForFunction(t => document.querySelector('#toast.stay.on span')?.textContent === t, msg);
+  if (names) assert.deepEqual(await page.locator('#toast.stay.on .names li').allTextContents(), names, msg);
 }
 
 export async function dismissWarning(page) {

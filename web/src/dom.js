@@ -1,4 +1,5 @@
-// Small page helpers every module shares: element lookup, HTML escaping and the message pill.
+// Small page helpers every module shares: element lookup, HTML escaping and the message pill with
+// its warnings.
 
 export function $(s, r = document) {
   return r.querySelector(s);
@@ -15,73 +16,102 @@ export function esc(s) {
 export const setText = (el, text) => { if (el.textContent !== text) el.textContent = text; };
 export const setHtml = (el, html) => { if (el.innerHTML !== html) el.innerHTML = html; };
 
-let toastTimer = 0;
-// A warning keeps the pill for its full 2.2 s; messages that come meanwhile wait and follow it,
-// every warning in turn, of the other messages only the newest.
-let pillWarning = false;
-let pillWaiting = null;
-const warningsWaiting = [];
+// The message pill. A passing message replaces another passing one at once; a warning replaces
+// nothing: it is shown for its full time, or until the person closes it when it stays, and those
+// that come meanwhile wait their turn in order. Of the passing messages only the newest waits.
+const PILL_SHOWN_FOR = 2200;
+const pillWaiting = [];  // { msg, names, kind: 'toast' | 'warn' | 'stay' }
+let pillShown = null;
+let pillTimer = 0;
+let pillFocusBefore = null;  // where the focus was before it went to the pill's close button
 
-function showPill(msg) {
+let pillBound = false;
+
+function thePill() {
   const pill = $('#toast');
-  pill.firstElementChild.textContent = msg;
-  pill.classList.add('on');
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(pillTimeUp, 2200);
+  if (!pillBound) {
+    pillBound = true;
+    pill.addEventListener('focusin', e => {
+      if (!pill.contains(e.relatedTarget)) pillFocusBefore = e.relatedTarget;
+    });
+  }
+  return pill;
 }
 
-function pillTimeUp() {
-  pillWarning = false;
-  if (warningsWaiting.length) {
-    pillWarning = true;
-    showPill(warningsWaiting.shift());
-    return;
+function showPill(m) {
+  pillShown = m;
+  const pill = thePill(), stays = m.kind === 'stay';
+  pill.setAttribute('role', m.kind === 'toast' ? 'status' : 'alert');
+  pill.classList.toggle('stay', stays);
+  pill.replaceChildren(pill.firstElementChild);
+  pill.firstElementChild.textContent = m.msg;
+  if (stays) {
+    if (m.names.length) {
+      const list = document.createElement('ul');
+      list.className = 'names';
+      list.tabIndex = 0;  // scrolls by keyboard when long
+      list.setAttribute('aria-label', m.names.length === 1 ? '1 Datei' : `${m.names.length} Dateien`);
+      for (const name of m.names) list.appendChild(document.createElement('li')).textContent = name;
+      pill.append(list);
+    }
+    const close = document.createElement('button');
+    close.type = 'button';
+    close.className = 'btn';
+    close.textContent = 'Schließen';
+    close.addEventListener('click', closeStayingWarning);
+    pill.append(close);
+    addEventListener('keydown', onPillEscape, true);
   }
-  const next = pillWaiting;
-  pillWaiting = null;
-  if (next !== null) showPill(next);
+  pill.classList.add('on');
+  clearTimeout(pillTimer);
+  if (!stays) pillTimer = setTimeout(showNextPill, PILL_SHOWN_FOR);
+}
+
+function showNextPill() {
+  pillShown = null;
+  const next = pillWaiting.shift();
+  if (next) showPill(next);
   else $('#toast').classList.remove('on');
 }
 
-// One pill: a new message replaces the shown one and gets its own full 2.2 s.
+// Escape closes the staying warning before anything under it: it is the newest thing on the screen.
+function onPillEscape(e) {
+  if (e.key !== 'Escape') return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  closeStayingWarning();
+}
+
+function closeStayingWarning() {
+  if (pillShown?.kind !== 'stay') return;
+  removeEventListener('keydown', onPillEscape, true);
+  const pill = $('#toast'), hadFocus = pill.contains(document.activeElement);
+  if (hadFocus && pillFocusBefore?.isConnected) pillFocusBefore.focus();
+  else if (hadFocus) document.activeElement.blur();
+  pillFocusBefore = null;
+  showNextPill();
+}
+
+// A passing message on its own gives way at once; anything else waits behind what is waiting.
+function queuePill(m) {
+  if (!pillShown || (pillShown.kind === 'toast' && !pillWaiting.length)) showPill(m);
+  else pillWaiting.push(m);
+}
+
+// A passing message: it never hides a warning, shown or waiting.
 export function toast(msg) {
-  if (pillWarning) pillWaiting = msg;
-  else showPill(msg);
+  const older = pillWaiting.findIndex(m => m.kind === 'toast');
+  if (older >= 0) pillWaiting.splice(older, 1);
+  queuePill({ msg, names: [], kind: 'toast' });
 }
 
-// A failure the user must see even when the action that caused it reports its own result at once.
+// A failure the person must see even when the action that caused it reports its own result at once.
 export function warn(msg) {
-  if (pillWarning) { warningsWaiting.push(msg); return; }
-  pillWarning = true;
-  showPill(msg);
+  queuePill({ msg, names: [], kind: 'warn' });
 }
 
-// A warning that stays until it is dismissed, with every name it is about; the next waits for it.
-const staying = [];
-
-function showStaying() {
-  const [msg, names] = staying[0];
-  const box = document.createElement('div');
-  box.className = 'stay';
-  box.setAttribute('role', 'alertdialog');
-  box.innerHTML = `<p>${esc(msg)}</p><ul>${names.map(n => `<li>${esc(n)}</li>`).join('')}</ul><button class="btn" data-stay-x>Schließen</button>`;
-  const close = () => {
-    box.remove();
-    document.removeEventListener('keydown', onKey, true);
-    staying.shift();
-    if (staying.length) showStaying();
-  };
-  const onKey = e => {
-    if (e.key !== 'Escape') return;
-    e.stopImmediatePropagation();
-    close();
-  };
-  box.querySelector('[data-stay-x]').addEventListener('click', close);
-  document.addEventListener('keydown', onKey, true);
-  document.body.appendChild(box);
-}
-
+// A warning that stays until the person closes it (its button or Escape), with every name it is
+// about listed under it.
 export function warnStay(msg, names = []) {
-  staying.push([msg, names]);
-  if (staying.length === 1) showStaying();
+  queuePill({ msg, names: [...names].map(String), kind: 'stay' });
 }

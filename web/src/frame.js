@@ -72,7 +72,8 @@ function focusInto({ box }, last = false) {
 
 function keepFocus(e) {
   const top = openDialogs.at(-1);
-  if (!top) return;
+  // A warning that stays lies above every dialog; its close button may take the focus.
+  if (!top || e.target.closest?.('#toast')) return;
   if (e.target.hasAttribute?.('data-edge') && top.ov.contains(e.target)) focusInto(top, e.target === top.ov.firstChild);
   else if (!top.ov.contains(e.target)) focusInto(top);
 }
