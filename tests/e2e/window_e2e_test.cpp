@@ -378,7 +378,7 @@ TEST(WindowE2E, ThePageComesBackAfterItsWebProcessIsKilledAndAMessageShowsWhenIt
   EXPECT_EQ(Json::parse(shown[0])["web_view_shown"], true);
   Json message = Json::parse(shown[1]);
   EXPECT_EQ(message["web_view_shown"], false);
-  EXPECT_NE(message.dump().find("Bitte starten Sie Quilvo Accounting neu."), std::string::npos) << message.dump();
+  EXPECT_NE(message.dump().find("Was schon abgelegt war, ist gespeichert. Bitte starte Quilvo Accounting neu."), std::string::npos) << message.dump();
 }
 
 // Under a window manager (openbox), the window is asked to close as a user closes it (close_window,

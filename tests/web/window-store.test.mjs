@@ -123,7 +123,7 @@ test('a start settles earlier notes: kept files filed, missing ones named once, 
     await page.waitForSelector('#main > .page');
     await page.waitForFunction(n => window.storeNotes.size === n, c.later.length);
     assert.deepEqual(await notesHeld(page), c.later, `${c.name}, next start`);
-    assert.equal(await page.locator('.stay').count(), 0, `${c.name}: nothing named at the next start`);
+    assert.equal(await page.locator('#toast.stay.on').count(), 0, `${c.name}: nothing named at the next start`);
     assert.deepEqual((await storedState(page)).docs.map(d => d.name), c.rows.slice().reverse(), `${c.name}, next start`);
     await context.close();
   }
@@ -253,10 +253,15 @@ test('receipts move out of IndexedDB once, and its database goes; a full disk st
     await page.reload();
     await page.waitForSelector('#main > .page');
     if (full) {
-      // Both warnings of this start are shown: the move's and the one naming a file not added.
-      await expectToast(page, 'Umzug der Belege angehalten – Speicher voll. Die übrigen Belege bleiben lesbar.');
+      // Both warnings of this start are shown, one after the other, in whichever order they came:
+      // the move's and the one naming a file not added, which waits for the person to close it.
+      const moveStopped = 'Umzug der Belege angehalten – Speicher voll. Die übrigen Belege bleiben lesbar.';
+      await page.waitForSelector('#toast.on');
+      const stayFirst = (await page.locator('#toast.stay.on').count()) > 0;
+      if (!stayFirst) await expectToast(page, moveStopped);
       await expectWarning(page, 'verloren.pdf wurde nicht abgelegt', ['verloren.pdf']);
       await dismissWarning(page);
+      if (stayFirst) await expectToast(page, moveStopped);
       assert.ok((await databases(page)).includes('quilvo-accounting-files'));
     } else {
       await page.waitForFunction(async () => !(await indexedDB.databases()).some(d => d.name === 'quilvo-accounting-files'));
@@ -348,7 +353,7 @@ test('a receipt removed while the export reads is neither counted nor named', as
   const zip = await JSZip.loadAsync(await readFile(await (await download).path()));
   assert.deepEqual(Object.keys(zip.files), ['Sonstiges/', 'Sonstiges/a_2026-03.pdf']);
   await expectToast(page, 'Export gespeichert – alle Belege auf „An Ostrel ✓“ gesetzt');
-  assert.equal(await page.locator('.stay').count(), 0);
+  assert.equal(await page.locator('#toast.stay.on').count(), 0);
   assert.deepEqual((await storedState(page)).docs.map(d => [d.name, d.status]), [['a_2026-03.pdf', 'done']]);
   await context.close();
 });
