@@ -1,5 +1,5 @@
 // The collector's handling of failures and of its own frames in the real window: a failed save is
-// seen, the export counts only what stays open, stored entries that are no record do not blank the
+// seen, the export names every receipt it leaves out, stored entries that are no record do not blank the
 // page, the splash stays its full time on screen, and the sparks stop while the window is minimized.
 #include "shell_run.hpp"
 
@@ -47,7 +47,7 @@ TEST(CollectorE2E, AFailedSaveIsSeenBeforeTheActionsOwnMessage) {
                                "Speichern fehlgeschlagen – Speicher voll?", "1 Beleg abgelegt"}));
 }
 
-TEST(CollectorE2E, TheExportCountsOnlyReceiptsThatStayOpen) {
+TEST(CollectorE2E, TheExportNamesEveryReceiptItLeavesOutWhateverItsStatus) {
   Profile profile;
   Json seen = page(profile, STEPS + R"js(
     await ready();
@@ -68,9 +68,12 @@ TEST(CollectorE2E, TheExportCountsOnlyReceiptsThatStayOpen) {
     document.getElementById('zipBtn').click();
     await until(() => messages.some((m) => m.startsWith('Export')), 'the export message');
     return { message: messages.find((m) => m.startsWith('Export')),
+             names: [...document.querySelectorAll('#toast.stay.on .names li')].map((li) => li.textContent),
              statuses: JSON.parse(localStorage.getItem('quilvo-accounting')).docs.map((d) => d.status) };
   )js");
-  EXPECT_EQ(seen["message"], "Export gespeichert – 1 Beleg ohne Datei bleibt offen");
+  // b was handed over before: left out all the same, and named with c.
+  EXPECT_EQ(seen["message"], "Export gespeichert – 2 Belege ohne Datei fehlen im Export: b_2026-10.pdf, c_2026-10.pdf");
+  EXPECT_EQ(seen["names"], Json::array({"b_2026-10.pdf", "c_2026-10.pdf"})) << "every name, in a warning that stays";
   EXPECT_EQ(seen["statuses"], Json::array({"done", "done", "open"}));
 }
 

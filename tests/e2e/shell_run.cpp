@@ -187,7 +187,8 @@ std::map<std::string, std::uintmax_t> stored_receipts(const Profile& profile) {
   std::map<std::string, std::uintmax_t> found;
   std::error_code none;
   for (const auto& entry : fs::directory_iterator(profile.receipt_store(), none)) {
-    if (entry.path().extension() != ".part") found[entry.path().filename().string()] = entry.file_size();
+    // A receipt's file is named by its id alone; a part on its way and an intake note carry a suffix.
+    if (!entry.path().has_extension()) found[entry.path().filename().string()] = entry.file_size();
   }
   return found;
 }

@@ -73,7 +73,8 @@ extern const char* const RECEIPT_STEPS;
 
 // SHA-256 of bytes, as lower-case hex.
 std::string sha256_of(std::string_view bytes);
-// The receipts in the store's folder (not a part of one still on its way), each id with its size.
+// The receipts in the store's folder (not a part of one still on its way, nor an intake note), each id
+// with its size.
 std::map<std::string, std::uintmax_t> stored_receipts(const Profile& profile);
 // Each file entry of a ZIP archive whose entries are stored uncompressed, with the SHA-256 of its bytes.
 std::map<std::string, std::string> zip_entry_shas(const std::filesystem::path& archive);

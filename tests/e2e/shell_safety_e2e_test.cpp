@@ -207,7 +207,8 @@ TEST(ShellSafetyE2E, TheDataFolderAndTheStoredFilesArePrivate) {
       fs::permissions(folder, fs::perms(0755));
     }
     ASSERT_EQ(page(profile, store), Json::array({"quilvo-e2e-probe"}));
-    ASSERT_EQ(std::distance(fs::directory_iterator(profile.receipt_store()), fs::directory_iterator()), 1);
+    // The receipt's file, and the intake's note of it until a later start has settled it.
+    ASSERT_EQ(std::distance(fs::directory_iterator(profile.receipt_store()), fs::directory_iterator()), 2);
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     std::vector<std::string> open_to_others;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

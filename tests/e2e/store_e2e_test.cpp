@@ -241,7 +241,13 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
   ASSERT_EQ(::stat(folder.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  int notes = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    // The intake's note of its batch stays until a later start finds its records on disk.
+    if (entry.path().extension() == ".note") notes++;
+    else names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(notes, 1);
   const std::string kept = seen["ids"][0];
   EXPECT_EQ(names, (std::set<std::string>{kept, "mtwoputs01", "mlateput01", "mfifo00001", "mhard00001", "msyml00001",
                                           "mimmu00001"}))
@@ -304,7 +310,7 @@ TEST(StoreE2E, MoreThanOneGibibyteIsStoredViewedAndExportedByteExact) {
   ASSERT_TRUE(taken.is_object()) << intake.out << intake.err;
   EXPECT_EQ(taken["messages"], Json::parse(R"(["8 Belege abgelegt","8 Belege abgelegt","8 Belege abgelegt","8 Belege abgelegt"])"));
   std::uintmax_t stored = 0;
-  for (const auto& entry : fs::directory_iterator(profile.receipt_store())) stored += entry.file_size();
+  for (const auto& [id, size] : stored_receipts(profile)) stored += size;
   EXPECT_EQ(stored, std::uintmax_t{32} * (40 << 20));
 
   // The last receipt in the viewer, read back from the frame it shows in.
@@ -453,7 +459,9 @@ TEST(StoreE2E, OnAFullDiskTheUserSeesWhichReceiptWasNotKeptAndWhy) {
   )js", {{"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
   Json seen = run.result();
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".note") left.push_back(entry.path().filename().string());
+  }
   ::umount(folder.c_str());
   ASSERT_TRUE(seen.is_object()) << run.out << run.err;
   EXPECT_EQ(seen["message"], "2 Belege abgelegt · voll_2_2026-03.pdf konnte nicht gespeichert werden – Speicher voll");

@@ -442,7 +442,7 @@ TEST(WindowE2E, ClosingTheWindowMidBatchKeepsARecordForEveryReceiptWhoseBytesAre
   Json stored = Json::parse(results.back());
   std::set<std::string> keys, ids, names;
   for (const auto& entry : fs::directory_iterator(profile.receipt_store())) {
-    if (entry.path().extension() != ".part") keys.insert(entry.path().filename().string());
+    if (!entry.path().has_extension()) keys.insert(entry.path().filename().string());
   }
   for (const Json& d : stored["docs"]) {
     ids.insert(d["id"].get<std::string>());
