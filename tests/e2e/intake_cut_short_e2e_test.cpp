@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -62,8 +63,8 @@ const std::string AFTER_RESTART = std::string(RECEIPT_STEPS) + R"js(
   return { atStart: window.e2eAtStart, docs: records().map((d) => ({ id: d.id, name: d.name, size: d.size })) };
 )js";
 
-// The shell takes the files in and is ended as $end says: at $after seconds after the pick, or,
-// without it, once 40 are stored and a second has passed. Then the engine's processes are killed,
+// The shell takes the files in and is ended as $end says: $after seconds after the batch's note is
+// on disk, or, without $after, once 40 are stored and a second has passed since the pick. Then the engine's processes are killed,
 // the records the batch's notes hold are counted (E2E-NOTED), and the shell starts again.
 const char* const CUT_SHORT = R"sh(
   out=$2/shell.out
@@ -71,13 +72,17 @@ const char* const CUT_SHORT = R"sh(
   under() { for kid in $(ps -o pid= --ppid $1); do echo $kid; under $kid; done; }
   [ "$end" = alt+F4 ] && { openbox --sm-disable > /dev/null 2>&1 & wm=$!; }
   QUILVO_E2E_STAY=1 QUILVO_E2E_TIMEOUT=200 "$1" > "$out" 2>&1 & shell=$!
-  for i in $(seq 18000); do grep -q E2E-RESULT "$out" && break; sleep 0.01; done
-  picked=$(date +%s%N)
   if [ -n "$after" ]; then
-    # The engine is found first, so the kill itself comes as close to its moment as it can.
+    # The moment of the pick as the disk sees it: the batch's note, written before its first byte
+    # (the page's answer reaches the output only once the shell's main thread gets to it). The
+    # engine is found first, so the kill itself comes as close to its moment as it can.
+    for i in $(seq 36000); do ls "$folder"/*.note > /dev/null 2>&1 && break; sleep 0.005; done
+    picked=$(date +%s%N)
     engine=$(under $shell)
-    sleep $(awk "BEGIN { d = $after - ($(date +%s%N) - $picked) / 1e9; print d > 0 ? d : 0 }")
+    sleep $(awk "BEGIN { d = $after - ($(date +%s%N) - $picked) / 1e9; print (d > 0 ? d : 0) }")
   else
+    for i in $(seq 18000); do grep -q E2E-RESULT "$out" && break; sleep 0.01; done
+    picked=$(date +%s%N)
     for i in $(seq 6000); do
       [ "$(stored)" -ge 40 ] && [ $(( $(date +%s%N) - picked )) -ge 1000000000 ] && break
       sleep 0.02
@@ -92,6 +97,7 @@ const char* const CUT_SHORT = R"sh(
     TERM) kill -TERM $shell ;;
     KILL) kill -KILL $shell $engine ;;
   esac
+  echo "E2E-ENDED $(( ($(date +%s%N) - picked) / 1000000 )) ms after the pick, $(stored) files stored" >> "$out"
   wait $shell
   kill -KILL $engine 2> /dev/null
   for kid in $engine; do for i in $(seq 300); do kill -0 $kid 2> /dev/null || break; sleep 0.1; done; done
@@ -133,6 +139,7 @@ CutShort cut_short(const Profile& profile, const std::string& end, const std::st
   CutShort seen;
   const std::vector<std::string> results = run.lines("E2E-RESULT ");
   const std::vector<std::string> noted = run.lines("E2E-NOTED ");
+  for (const std::string& ended : run.lines("E2E-ENDED ")) std::printf("ended %s\n", ended.c_str());
   EXPECT_EQ(results.size(), 2u) << run.out << run.err;
   if (results.size() != 2 || noted.size() != 1) return seen;
   const Json picked = Json::parse(results[0]), restarted = Json::parse(results[1]);
@@ -205,12 +212,14 @@ TEST(IntakeCutShortE2E, AKillAtAnyMomentAfterAPickLeavesNothingUnaccountedFor) {
     const char* files;
     int count;
     const char* size;
+    std::vector<const char*> moments;  // seconds after the batch's note is on disk
   };
-  const Case kinds[] = {{"30 small", 30, "(64 << 10) + i * 1031"}, {"4 large", 4, "(40 << 20) + i"}};
+  const Case kinds[] = {{"120 small", 120, "(64 << 10) + i * 531", {"0.02", "0.05", "0.1", "0.2", "0.4", "1"}},
+                        {"4 large", 4, "(40 << 20) + i", {"0.02", "0.3", "1", "2", "4"}}};
   int with_stored_files = 0, with_named_files = 0;
   for (const Case& kind : kinds) {
     const std::string pick = pick_script(kind.count, kind.size);
-    for (const char* after : {"0.02", "0.1", "0.25", "0.5", "1", "2"}) {
+    for (const char* after : kind.moments) {
       SCOPED_TRACE(std::string(kind.files) + " files, killed " + after + " s after the pick");
       Profile profile;
       const CutShort seen = cut_short(profile, "KILL", after, pick, {{"QUILVO_E2E_TIMEOUT", "200"}});
@@ -221,6 +230,8 @@ TEST(IntakeCutShortE2E, AKillAtAnyMomentAfterAPickLeavesNothingUnaccountedFor) {
       } else {
         EXPECT_EQ(seen.noted, static_cast<std::size_t>(kind.count)) << "a batch is noted whole";
       }
+      std::printf("%s files, killed %s s after the pick: %zu noted, %zu recorded, %zu named\n", kind.files, after,
+                  seen.noted, seen.recorded.size(), seen.named.size());
       with_stored_files += seen.recorded.empty() ? 0 : 1;
       with_named_files += seen.named.empty() ? 0 : 1;
     }
