@@ -1,5 +1,6 @@
 // What the real window says about a receipt is what the disk holds: a file cut short or grown behind
-// the app's back is called damaged and kept out of the export, a delete the file system refuses
+// the app's back is called damaged and kept out of the export, a file with a second name is read
+// whole and one that cannot be read is told so, a delete the file system refuses
 // keeps the receipt, receipts moved out of IndexedDB read back whole, and a few hundred files picked
 // at once arrive byte for byte.
 #include "shell_run.hpp"
@@ -135,6 +136,62 @@ TEST(ReceiptDiskE2E, AReceiptWhoseFileIsNotItsSizeIsCalledDamagedAndLeftOutOfThe
       EXPECT_EQ(by_file_name(zip_entry_shas(archive)), exported) << "the whole receipts byte for byte, no damaged one";
     }
   }
+}
+
+// A receipt whose file has a second name (a backup made with `cp -al` on the same disk) is the
+// receipt, shown and exported whole; one whose name holds something that cannot be read (here a
+// folder) is told as unreadable, not as missing, stays open and is named by the export.
+TEST(ReceiptDiskE2E, AFileWithASecondNameIsShownAndExportedWholeAndOneThatCannotBeReadIsToldSo) {
+  Profile profile;
+  ShellRun picked = profile.run(PICK_MARCH);
+  const Json taken = picked.result();
+  ASSERT_TRUE(taken.is_object()) << picked.out << picked.err;
+  ASSERT_EQ(taken["message"], "4 Belege abgelegt");
+  const fs::path store = profile.receipt_store(), backup = profile.root() / "backup";
+  fs::create_directories(backup);
+  const std::string linked = taken["ids"]["lieferant_2026-03.pdf"], unreadable = taken["ids"]["sumup_2026-03.pdf"];
+  fs::create_hard_link(store / linked, backup / linked);
+  fs::remove(store / unreadable);
+  fs::create_directory(store / unreadable);
+
+  ShellRun shown = profile.run(std::string(RECEIPT_STEPS) + R"js(
+    await toMonth('2026-03');
+    const view = async (name) => {
+      rowOf(name).querySelector('[data-view]').click();
+      const body = await until(() => document.querySelector('#vb iframe, #vb .empty'));
+      const seen = body.matches('iframe') ? { sha: await sha(await (await fetch(body.src)).arrayBuffer()) }
+                                          : { text: body.textContent };
+      if (!body.matches('iframe')) {
+        await sleep(1000);  // the dialog's entrance has played
+        await window.webkit.messageHandlers.e2eSnapshot.postMessage('receipt-unreadable');
+      }
+      document.querySelector('.ov [data-x]').click();
+      await until(() => !document.querySelector('.ov'));
+      return seen;
+    };
+    const viewer = { unreadable: await view('sumup_2026-03.pdf'), linked: await view('lieferant_2026-03.pdf') };
+    document.getElementById('zipBtn').click();
+    const message = await until(() => pills.find((p) => /^Export/.test(p)));
+    const named = [...document.querySelectorAll('#toast.stay.on .names li')].map((li) => li.textContent);
+    const docs = JSON.parse(localStorage.getItem('quilvo-accounting')).docs;
+    await sleep(1000);
+    await window.webkit.messageHandlers.e2eSnapshot.postMessage('export-left-out');
+    return { viewer, message, named, statuses: Object.fromEntries(docs.map((d) => [d.name, d.status])) };
+  )js", {{"QUILVO_E2E_SNAPSHOTS", QUILVO_E2E_SNAPSHOTS}});
+  const Json seen = shown.result();
+  ASSERT_TRUE(seen.is_object()) << shown.out << shown.err;
+  EXPECT_EQ(seen["viewer"]["linked"]["sha"], taken["shas"]["lieferant_2026-03.pdf"]) << "shown whole";
+  EXPECT_EQ(seen["viewer"]["unreadable"]["text"], "Die Datei konnte nicht gelesen werden – keine gewöhnliche Datei.");
+  EXPECT_EQ(seen["message"], "Export gespeichert – sumup_2026-03.pdf konnte nicht gelesen werden und fehlt im Export");
+  EXPECT_EQ(seen["named"], Json::array({"sumup_2026-03.pdf"}));
+  EXPECT_EQ(seen["statuses"], Json::parse(R"({"lieferant_2026-03.pdf": "done", "amazon_2026-03-04.pdf": "done",
+                                              "sumup_2026-03.pdf": "open", "revolut_2026-03.pdf": "done"})"));
+  std::map<std::string, std::string> exported;
+  for (auto& [name, sha] : taken["shas"].items()) exported[name] = sha.get<std::string>();
+  exported.erase("sumup_2026-03.pdf");
+  EXPECT_EQ(by_file_name(zip_entry_shas(profile.downloads() / "Quilvo Accounting 2026-03.zip")), exported)
+      << "the receipt with a second name exported byte for byte";
+  EXPECT_EQ(fs::hard_link_count(store / linked), 2u) << "its backup left as it was";
 }
 
 // The immutable flag of a file (as `chattr +i` sets it) until it is cleared or this goes.
