@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -43,9 +44,15 @@ std::map<std::string, std::uint64_t> notes_in(int folder) {
   return found;
 }
 
-bool has_id(const nlohmann::json& record, std::string_view id) {
+// The record's id, or null when it has none.
+const std::string* id_of(const nlohmann::json& record) {
   auto found = record.find("id");
-  return found != record.end() && found->is_string() && found->get_ref<const std::string&>() == id;
+  return found != record.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+bool has_id(const nlohmann::json& record, std::string_view id) {
+  const std::string* own = id_of(record);
+  return own && *own == id;
 }
 
 }  // namespace
@@ -148,10 +155,11 @@ Result<> IntakeNotes::keep(std::string_view note, const std::vector<std::string>
   if (known == notes_.end()) return {};
   nlohmann::json records = records_of(known->first), kept = nlohmann::json::array();
   if (records.is_discarded()) return {};  // a damaged note stays as it is, for a person to look at
+  // A set, as a note may hold a whole large batch.
+  const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
   for (nlohmann::json& record : records) {
-    if (std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return has_id(record, id); })) {
-      kept.push_back(std::move(record));
-    }
+    const std::string* id = id_of(record);
+    if (id && wanted.contains(*id)) kept.push_back(std::move(record));
   }
   if (kept.size() == records.size()) return {};
   if (auto done = put_on_disk(known->first, kept); !done) return done;
