@@ -4,7 +4,6 @@
 #include "receipt_files.hpp"
 #include "store_address.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,22 +24,13 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The notes an earlier run left, each as of page 0.
 std::map<std::string, std::uint64_t> notes_in(int folder) {
   std::map<std::string, std::uint64_t> found;
-  int listing = ::dup(folder);
-  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
-  if (!dir) {
-    if (listing >= 0) ::close(listing);
-    return found;
+  for (std::string name : names_ending(folder, NOTE_SUFFIX)) {
+    name.resize(name.size() - NOTE_SUFFIX.size());
+    if (is_store_token(name)) found.emplace(std::move(name), 0);
   }
-  ::rewinddir(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (!name.ends_with(NOTE_SUFFIX)) continue;
-    name.remove_suffix(NOTE_SUFFIX.size());
-    if (is_store_token(name)) found.emplace(std::string(name), 0);
-  }
-  ::closedir(dir);
   return found;
 }
 
@@ -91,12 +81,16 @@ IntakeNotes::~IntakeNotes() {
 }
 
 Result<> IntakeNotes::put_on_disk(const std::string& note, const nlohmann::json& records) {
+  return put_text_on_disk(note, records.empty() ? std::string() : records.dump());
+}
+
+Result<> IntakeNotes::put_text_on_disk(const std::string& note, const std::string& text) {
   const std::string name = note_file(note);
   auto failed = [](int error) { return make_error("cannot write the note: " + reason_of(error)); };
-  if (records.empty()) {
+  if (text.empty()) {
     if (::unlinkat(folder_, name.c_str(), 0) != 0 && errno != ENOENT) return failed(errno);
   } else {
-    const std::string unsynced = note + std::string(UNSYNCED_SUFFIX), text = records.dump();
+    const std::string unsynced = note + std::string(UNSYNCED_SUFFIX);
     ::unlinkat(folder_, unsynced.c_str(), 0);
     OwnFile file = open_own_file(folder_, unsynced, O_WRONLY | O_CREAT | O_EXCL, true, 0600);
     if (file.fd < 0) return failed(file.foreign ? EEXIST : file.error);
@@ -126,10 +120,11 @@ nlohmann::json IntakeNotes::records_of(const std::string& note) const {
 
 Result<std::string> IntakeNotes::write(const nlohmann::json& records, std::uint64_t page) {
   if (auto fine = check_note_records(records); !fine) return fine.error();
-  if (records.dump().size() > MAX_NOTE_BYTES) return make_error("a note holds at most " + std::to_string(MAX_NOTE_BYTES) + " bytes of records");
+  const std::string text = records.dump();
+  if (text.size() > MAX_NOTE_BYTES) return make_error("a note holds at most " + std::to_string(MAX_NOTE_BYTES) + " bytes of records");
   std::lock_guard lock(*mutex_);
   std::string note = make_store_token();
-  if (auto written = put_on_disk(note, records); !written) return written.error();
+  if (auto written = put_text_on_disk(note, text); !written) return written.error();
   notes_[note] = page;
   return note;
 }

@@ -50,8 +50,10 @@ class IntakeNotes {
 
  private:
   IntakeNotes(int folder, ReceiptStore::FolderSync sync, std::map<std::string, std::uint64_t> notes);
-  // Writes records to note's file, or removes it when records is empty.
+  // Writes records to note's file, or removes it when records is empty; the same for their JSON
+  // text, empty for none.
   Result<> put_on_disk(const std::string& note, const nlohmann::json& records);
+  Result<> put_text_on_disk(const std::string& note, const std::string& text);
   nlohmann::json records_of(const std::string& note) const;  // discarded JSON when damaged
 
   int folder_ = -1;

@@ -60,50 +60,54 @@ NameCheck check_name_is(int folder, const std::string& name, int fd) {
   return {named.st_dev == open.st_dev && named.st_ino == open.st_ino, 0, false};
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+namespace {
+
+// Moves all of bytes with move (pread or pwrite), part after part; a call that moves nothing before
+// the end is an I/O error.
+template <typename Byte, typename Move>
+bool move_all(int fd, std::span<Byte> bytes, std::uint64_t offset, Move move) {
   while (!bytes.empty()) {
-    ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
+    ssize_t moved = move(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) {
+      if (moved == 0) errno = EIO;
       return false;
     }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-    offset += static_cast<std::uint64_t>(written);
+    bytes = bytes.subspan(static_cast<std::size_t>(moved));
+    offset += static_cast<std::uint64_t>(moved);
   }
   return true;
 }
 
-bool read_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) {
-  while (!bytes.empty()) {
-    ssize_t got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got == 0) errno = EIO;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(got));
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
+}  // namespace
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  return move_all(fd, bytes, offset, ::pwrite);
 }
+
+bool read_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset) { return move_all(fd, bytes, offset, ::pread); }
 
 int sync_folder(int folder) { return ::fsync(folder) == 0 ? 0 : errno; }
 
-void remove_names_ending(int folder, std::string_view suffix) {
+std::vector<std::string> names_ending(int folder, std::string_view suffix) {
+  std::vector<std::string> names;
   int listing = ::dup(folder);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
   if (!dir) {
-    ::close(listing);
-    return;
+    if (listing >= 0) ::close(listing);
+    return names;
   }
   ::rewinddir(dir);
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name(entry->d_name);
-    if (name.size() > suffix.size() && name.ends_with(suffix)) ::unlinkat(folder, entry->d_name, 0);
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.emplace_back(name);
   }
   ::closedir(dir);
+  return names;
+}
+
+void remove_names_ending(int folder, std::string_view suffix) {
+  for (const std::string& name : names_ending(folder, suffix)) ::unlinkat(folder, name.c_str(), 0);
 }
 
 int open_store_folder(const std::string& folder) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view NOT_A_FILE = "not a regular file";
 
@@ -44,6 +45,8 @@ bool read_all(int fd, std::span<std::uint8_t> bytes, std::uint64_t offset);
 // Writes the folder's entries to disk; 0 or the errno.
 int sync_folder(int folder);
 
+// The names in folder that end in suffix (and hold more than it).
+std::vector<std::string> names_ending(int folder, std::string_view suffix);
 // Removes the names in folder ending in suffix: what an ended run left half-written.
 void remove_names_ending(int folder, std::string_view suffix);
 
