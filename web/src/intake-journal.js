@@ -82,8 +82,7 @@ const noteAsRecord = d => ({
 // The shell's notes from before this page loaded: [{ note, records }].
 async function shellNotes() {
   try {
-    const answer = await storeCommand('store_notes', {});
-    const list = isText(answer) ? JSON.parse(answer) : answer;
+    const list = await storeCommand('store_notes', {});
     return Array.isArray(list) ? list.filter(n => n && isText(n.note) && Array.isArray(n.records)) : [];
   } catch {
     return [];
