@@ -37,13 +37,23 @@ TEST(CollectorE2E, AFailedSaveIsSeenBeforeTheActionsOwnMessage) {
   Json seen = page(profile, STEPS + R"js(
     await ready();
     Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
-    pickPdfs('a_2026-10.pdf');
+    // The second file's bytes are kept half a second after the first's, so the save that follows
+    // the first record fails while the batch is still running, as on a busy machine.
+    const plain = window.fetch;
+    let puts = 0;
+    window.fetch = async (url, init) => {
+      if (String(url).includes('/.store/') && puts++ > 0) await sleep(500);
+      return plain(url, init);
+    };
+    pickPdfs('a_2026-10.pdf', 'b_2026-10.pdf');
     await until(() => messages.length >= 2, 'two messages');
-    pickPdfs('b_2026-10.pdf');
+    window.fetch = plain;
+    pickPdfs('c_2026-10.pdf');
     await until(() => messages.length >= 4, 'four messages');
     return messages;
   )js");
-  EXPECT_EQ(seen, Json::array({"Speichern fehlgeschlagen – Speicher voll?", "1 Beleg abgelegt",
+  // One batch whose saves fail twice is told once.
+  EXPECT_EQ(seen, Json::array({"Speichern fehlgeschlagen – Speicher voll?", "2 Belege abgelegt",
                                "Speichern fehlgeschlagen – Speicher voll?", "1 Beleg abgelegt"}));
 }
 

@@ -88,6 +88,8 @@ const std::string HELPERS = std::string(R"js(
   };
   // A read of the first bytes of a receipt, its line as the shell answers it.
   const readLine = (k, id, length = 100) => window.quilvo.invoke('store_read', { key: k, reads: [{ id, offset: 0, length }] });
+  // The key with its first sign changed: wrong whatever sign the key began with.
+  const wrongKeyOf = (k) => (k[0] === 'x' ? 'y' : 'x') + k.slice(1);
   // A put's token in an answer, as a stand-in: each put has a fresh one.
   const tokenSeen = ([status, text]) => [status, /^[0-9a-z]{16}$/.test(text) ? '<token>' : text];
   // The store key as the collector's own requests carry it, seen on its next one: a put or delete
@@ -141,7 +143,7 @@ TEST(StoreE2E, TheCollectorsPageAloneReachesTheStoreAndEveryRefusalSaysWhy) {
     const id = 'mabcdefg12';
     const refusals = {
       noKey: await ask('GET', '/.store/' + rows[0].id, { withKey: false }),
-      wrongKey: await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': 'x' + k.slice(1) } }).then((r) => [r.status]),
+      wrongKey: await fetch('/.store/' + rows[0].id, { headers: { 'X-Quilvo-Store': wrongKeyOf(k) } }).then((r) => [r.status]),
       upper: await ask('GET', '/.store/MABCDEFG12'),
       dots: await ask('GET', '/.store/..%2f..%2fetc'),
       short: await ask('GET', '/.store/abc'),
@@ -514,7 +516,7 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
         noLength: await many([{ id, offset: 0 }]),
         none: await many([]),
         badId: await many([{ id, offset: 0, length: 1 }, { id: '../x', offset: 0, length: 1 }]),
-        wrongKey: await window.quilvo.invoke('store_read', { key: 'x' + k.slice(1), reads: reads(1, 1) }).then(() => 'read', (e) => 'refused: ' + e),
+        wrongKey: await window.quilvo.invoke('store_read', { key: wrongKeyOf(k), reads: reads(1, 1) }).then(() => 'read', (e) => 'refused: ' + e),
       },
       inFrame, viaParent,
       cases: {
@@ -525,7 +527,7 @@ TEST(StoreE2E, AReadThroughTheChannelComesInPartsOnlyToTheCollectorsPage) {
         overBudget: await read(one(id, 0, 1 << 30)),
         missing: await read(one('mabcdefg12', 0, 10)),
         noKey: await read({ reads: [{ id, offset: 0, length: 1 }] }),
-        wrongKey: await read({ ...one(id, 0, 1), key: 'x' + k.slice(1) }),
+        wrongKey: await read({ ...one(id, 0, 1), key: wrongKeyOf(k) }),
         upper: await read(one(id.toUpperCase(), 0, 1)),
         dots: await read(one('../' + id, 0, 1)),
         negative: await read(one(id, -1, 1)),

@@ -45,6 +45,9 @@ const CASES = [
     steps: [['warn', 'A'], ['toast', 't'], ['warn', 'B'], [2200, 't'], ['warn', 'C'], [2200, 'B'], [2200, 'C'], [2200, '']] },
   { name: 'a warning that stays outlasts every timer; the next waits until it is closed',
     steps: [['warnStay', 'S', ['x.pdf']], ['warn', 'A'], ['toast', 't'], [60000, 'S'], ['close'], [0, 'A'], [2200, 't'], [2200, '']] },
+  { name: 'the same warning again while it shows or is last in line is told once',
+    steps: [['warn', 'A'], ['warn', 'A'], [2200, ''], ['warn', 'A'], ['warn', 'B'], ['warn', 'B'], ['warn', 'A'],
+            [2200, 'B'], [2200, 'A'], [2200, '']] },
   { name: 'a warning that stays waits its turn like any other',
     steps: [['warn', 'A'], ['warnStay', 'S'], [2200, 'S'], [9000, 'S'], ['close'], [0, '']] },
 ];

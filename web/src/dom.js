@@ -106,7 +106,11 @@ export function toast(msg) {
 }
 
 // A failure the person must see even when the action that caused it reports its own result at once.
+// The same words again while they are shown or last in line tell nothing new: one action whose delayed
+// and immediate saves both fail is told once.
 export function warn(msg) {
+  const latest = pillWaiting.length ? pillWaiting[pillWaiting.length - 1] : pillShown;
+  if (latest?.kind === 'warn' && latest.msg === msg) return;
   queuePill({ msg, names: [], kind: 'warn' });
 }
 
