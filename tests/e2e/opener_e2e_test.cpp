@@ -19,6 +19,9 @@ const std::string REFUSAL = " needs the user's click or key press just before it
 // the script cases: it records the commands each sent and the refusals each got.
 const char* const BOARD_PAGE = R"js(
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The collector under the board is taken out of the layout: its sparks would have the window
+  // paint frame after frame, which on a busy machine holds a click's request back by seconds.
+  for (const el of document.body.children) el.style.display = 'none';
   const board = document.createElement('div');
   board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
   document.body.append(board);

@@ -18,6 +18,9 @@ using Json = nlohmann::json;
 // repeat while the key is held, "fresh" once it has been let go. Ends at F8.
 const char* const BOARD_PAGE = R"js(
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The collector under the board is taken out of the layout: its sparks would have the window
+  // paint frame after frame, which on a busy machine holds a click's request back by seconds.
+  for (const el of document.body.children) el.style.display = 'none';
   const board = document.createElement('div');
   board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
   document.body.append(board);
