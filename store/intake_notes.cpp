@@ -51,10 +51,8 @@ Result<> check_note_records(const nlohmann::json& records) {
   if (!records.is_array() || records.empty()) return make_error("records must be a non-empty array");
   if (records.size() > MAX_NOTE_RECORDS) return make_error("a note holds at most " + std::to_string(MAX_NOTE_RECORDS) + " records");
   for (const nlohmann::json& record : records) {
-    auto id = record.is_object() ? record.find("id") : record.end();
-    if (!record.is_object() || id == record.end() || !id->is_string() || !is_receipt_id(id->get_ref<const std::string&>())) {
-      return make_error("each record is an object with a receipt id as its id");
-    }
+    const std::string* id = record.is_object() ? id_of(record) : nullptr;
+    if (!id || !is_receipt_id(*id)) return make_error("each record is an object with a receipt id as its id");
   }
   return {};
 }

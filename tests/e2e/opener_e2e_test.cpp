@@ -17,20 +17,7 @@ const std::string REFUSAL = " needs the user's click or key press just before it
 // Lays big targets over the collector, its own brand link among them, and tells the driver so by a
 // snapshot. Once the driver's F8 has come, and the activation of that key has run out, it tries
 // the script cases: it records the commands each sent and the refusals each got.
-const char* const BOARD_PAGE = R"js(
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  // The collector under the board is taken out of the layout: its sparks would have the window
-  // paint frame after frame, which on a busy machine holds a click's request back by seconds.
-  for (const el of document.body.children) el.style.display = 'none';
-  const board = document.createElement('div');
-  board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
-  document.body.append(board);
-  const place = (el, col, row) => {
-    el.style.cssText = `position:absolute;left:${40 + col * 260}px;top:${200 + row * 140}px;width:220px;height:100px;` +
-                       'display:block;background:#2d5a3d;color:#fff;border:0';
-    board.append(el);
-    return el;
-  };
+const std::string BOARD_PAGE = BOARD_STEPS + std::string(R"js(
   const link = (href, text, target) => {
     const a = document.createElement('a');
     a.href = href; a.textContent = text;
@@ -94,7 +81,7 @@ const char* const BOARD_PAGE = R"js(
     seen[name] = { sent: sent.slice(), refused: refused.slice(), returned: returned === null ? null : typeof returned };
   }
   return { cases: seen, href: location.href };
-)js";
+)js");
 
 // Return on the focused first link; then clicks on: target _blank, Ctrl, Shift, mailto:, tel: _blank,
 // window.open in a click handler, two window.open in one, the logo, the brand link's text. Each

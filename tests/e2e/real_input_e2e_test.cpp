@@ -16,19 +16,7 @@ using Json = nlohmann::json;
 // A button that opens a file input, an outside link and a button whose click sends two opener
 // commands. Once a file is chosen, every Enter the page sees sends an opener command: one for each
 // repeat while the key is held, "fresh" once it has been let go. Ends at F8.
-const char* const BOARD_PAGE = R"js(
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  // The collector under the board is taken out of the layout: its sparks would have the window
-  // paint frame after frame, which on a busy machine holds a click's request back by seconds.
-  for (const el of document.body.children) el.style.display = 'none';
-  const board = document.createElement('div');
-  board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
-  document.body.append(board);
-  const place = (el, col) => {
-    el.style.cssText = `position:absolute;left:${40 + col * 260}px;top:200px;width:220px;height:100px;` +
-                       'display:block;background:#2d5a3d;color:#fff;border:0';
-    return board.appendChild(el);
-  };
+const std::string BOARD_PAGE = BOARD_STEPS + std::string(R"js(
   const answers = {};
   const invoke = (url) => {
     answers[url] = 'pending';
@@ -64,7 +52,7 @@ const char* const BOARD_PAGE = R"js(
   for (let i = 0; i < 900 && !ended; i++) await sleep(100);
   await sleep(500);
   return { chosen, held, answers };
-)js";
+)js");
 
 // Positions are the board's, in the window's own coordinates.
 const char* const PERSON = R"sh(

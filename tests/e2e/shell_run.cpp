@@ -104,6 +104,19 @@ const char* const PICK_PDFS = R"js(
   };
 )js";
 
+const char* const BOARD_STEPS = R"js(
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (const el of document.body.children) el.style.display = 'none';
+  const board = document.createElement('div');
+  board.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#1C1C1E;font:15px sans-serif';
+  document.body.append(board);
+  const place = (el, col, row = 0) => {
+    el.style.cssText = `position:absolute;left:${40 + col * 260}px;top:${200 + row * 140}px;width:220px;height:100px;` +
+                       'display:block;background:#2d5a3d;color:#fff;border:0';
+    return board.appendChild(el);
+  };
+)js";
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

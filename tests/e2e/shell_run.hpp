@@ -59,6 +59,13 @@ ShellRun run_with_driver(const Profile& profile, const std::string& page_script,
 // collector's file input, handed over as its file dialog hands a choice over.
 extern const char* const PICK_PDFS;
 
+// Page-script lines for the tests that drive real input: sleep(ms), and a board of big targets over
+// the whole window; place(el, col, row) puts a target of 220 x 100 px at the column's and row's spot
+// (40 + 260 col, 200 + 140 row). The collector under the board is taken out of the layout: its
+// sparks would have the window paint frame after frame, which on a busy machine holds a click's
+// request back by seconds.
+extern const char* const BOARD_STEPS;
+
 // The whole content of a file, byte for byte; empty when there is none.
 std::string read_file(const std::filesystem::path& path);
 

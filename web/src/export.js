@@ -34,15 +34,18 @@ const LEFT_OUT = [
     (n, names) => `${n} Belege konnten nicht gelesen werden und fehlen im Export: ${names}`],
 ];
 
-// leftOut: { name, state } of every receipt left out. The names grouped as the message tells them.
+// leftOut: { name, state } of every receipt left out.
+const namesIn = (leftOut, state) => leftOut.filter(r => r.state === state).map(r => r.name);
+
+// The names grouped as the message tells them.
 export function leftOutNames(leftOut) {
-  return LEFT_OUT.flatMap(([state]) => leftOut.filter(r => r.state === state).map(r => r.name));
+  return LEFT_OUT.flatMap(([state]) => namesIn(leftOut, state));
 }
 
 export function leftOutMessage(leftOut) {
   const parts = [];
   for (const [state, one, several] of LEFT_OUT) {
-    const names = leftOut.filter(r => r.state === state).map(r => r.name);
+    const names = namesIn(leftOut, state);
     if (names.length === 1) parts.push(one(names[0]));
     else if (names.length) parts.push(several(names.length, someNames(names)));
   }
