@@ -59,6 +59,10 @@ const std::string AFTER_RESTART = std::string(RECEIPT_STEPS) + R"js(
   const records = () => JSON.parse(localStorage.getItem('quilvo-accounting') || '{"docs":[]}').docs;
   if (noted > 0) await until(() => records().length + window.e2eAtStart.named.length >= noted, 30000).catch(() => {});
   await sleep(noted > 0 ? 500 : 1500);
+  // The warning naming the files has faded in, when there is one (the page's first pill takes the
+  // software-drawn window up to a second).
+  const pill = document.getElementById('toast');
+  await until(() => !window.e2eAtStart.named.length || getComputedStyle(pill).opacity === '1', 5000).catch(() => {});
   await window.webkit.messageHandlers.e2eSnapshot.postMessage('intake-cut-short').catch(() => {});
   return { atStart: window.e2eAtStart, docs: records().map((d) => ({ id: d.id, name: d.name, size: d.size })) };
 )js";
