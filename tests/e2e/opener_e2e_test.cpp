@@ -354,6 +354,9 @@ TEST(OpenerE2E, AFormOrAMailLinkForANewWindowOpensOnAClickAndThePageKeepsItsPlac
   Profile profile;
   ShellRun run = run_with_driver(profile, R"js(
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    // The collector is taken out of the layout, as under the other tests' board: its sparks would
+    // keep a busy machine painting and hold a click's request back past the second it counts.
+    for (const el of document.body.children) el.style.display = 'none';
     const big = 'position:fixed;top:200px;width:400px;height:200px;z-index:2147483647;display:block;background:#2d5a3d;color:#fff';
     const form = document.createElement('form');
     form.action = 'https://example.net/form'; form.target = '_blank'; form.method = 'get';

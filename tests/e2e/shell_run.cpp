@@ -142,8 +142,9 @@ ShellRun run_with_driver(const Profile& profile, const std::string& page_script,
   env["QUILVO_DRAG_SOURCE"] = QUILVO_DRAG_SOURCE;
   env["QUILVO_E2E_TIMEOUT"] = "110";
   ShellRun run = profile.run(page_script, env, launcher.c_str());
-  // A run ended from outside never got to print what the shell said: it is still in the driver's file.
-  if (run.out.empty()) run.out = read_file(profile.root() / "shell.out") + read_file(profile.root() / "shell.err");
+  // A run ended from outside never got to print what the shell said (the session bus's helpers may
+  // have printed their own lines): it is still in the driver's file.
+  if (run.out.find("E2E-") == std::string::npos) run.out = read_file(profile.root() / "shell.out") + read_file(profile.root() / "shell.err");
   return run;
 }
 
